@@ -1,0 +1,42 @@
+// Reads lines of UTF-8 text from a pipe or file through one 8192-byte buffer. A line is the bytes up
+// to a "\n"; the "\n" and one "\r" directly before it are not part of it (a "\r" elsewhere is an
+// ordinary byte). At the end of the stream the bytes after the last "\n" form a last line; an empty
+// remainder forms none. Lines have no length limit.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/base/files.h"
+#include "platform/base/result.h"
+
+namespace platform {
+
+inline constexpr std::size_t kLineReaderBufferSize = 8192;
+
+/// Owns its descriptor (closed when the reader is destroyed). Moving the reader keeps the bytes it
+/// has already buffered, so it can be handed to another thread mid-stream without losing any.
+class LineReader {
+ public:
+  explicit LineReader(Fd fd);
+  LineReader(LineReader&&) noexcept = default;
+  LineReader& operator=(LineReader&&) noexcept = default;
+
+  /// The next line; nothing at the end of the stream. A line that is not valid UTF-8 gives the error
+  /// "stream did not contain valid UTF-8", a failed read the system's error text; after either
+  /// error the reader is done and answers nothing from then on. Interrupted reads are repeated.
+  Result<std::optional<std::string>> next_line();
+
+  int fd() const { return fd_.get(); }
+
+ private:
+  Fd fd_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t pos_ = 0;  // first unread byte in buf_
+  std::size_t end_ = 0;  // one past the last buffered byte
+  bool done_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#include "platform/gtk/web_context.h"
+
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "platform/gtk/gtk_backend.h"
+
+namespace platform::gtk {
+
+namespace {
+
+struct UriDeleter {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using UriPtr = std::unique_ptr<GUri, UriDeleter>;
+
+UriPtr parse_uri(std::string_view text) {
+  std::string copy(text);
+  return UriPtr(g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr));
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+int default_port(const std::string& scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return -1;
+}
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+  const PageServer& serve = *static_cast<PageServer*>(data);
+  PageResponse page;
+  auto uri = parse_uri(webkit_uri_scheme_request_get_uri(request));
+  const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
+  if (host == nullptr || lower(host) != kAppHost || g_uri_get_port(uri.get()) != -1) {
+    page = PageResponse{404, "text/plain", {}, "not found"};
+  } else {
+    std::string path = g_uri_get_path(uri.get());
+    page = serve(path.empty() ? "/" : path);
+  }
+
+  GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(page.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(page.status), nullptr);
+  if (!page.content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(response.get(), page.content_type.c_str());
+  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : page.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void release_server(gpointer data) { delete static_cast<PageServer*>(data); }
+
+}  // namespace
+
+GObjectPtr<WebKitWebContext> make_web_context(PageServer serve) {
+  auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  webkit_web_context_register_uri_scheme(context.get(), kAppScheme, &serve_request, new PageServer(std::move(serve)),
+                                         &release_server);
+  // Secure: the app's pages are a secure context, as pages of https are. CORS-enabled: its pages
+  // may fetch from their own origin.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  return context;
+}
+
+std::string app_page_url(std::string_view page) {
+  while (!page.empty() && page.front() == '/') page.remove_prefix(1);
+  return std::string(kAppScheme) + "://" + kAppHost + "/" + std::string(page);
+}
+
+std::string origin_of(std::string_view url) {
+  auto uri = parse_uri(url);
+  if (!uri) return "null";
+  std::string scheme = lower(g_uri_get_scheme(uri.get()));
+  if (default_port(scheme) < 0 && scheme != kAppScheme) return "null";
+  const char* host_text = g_uri_get_host(uri.get());
+  if (host_text == nullptr || *host_text == '\0') return "null";
+  std::string host = lower(host_text);
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  std::string origin = scheme + "://" + host;
+  int port = g_uri_get_port(uri.get());
+  if (port >= 0 && port != default_port(scheme)) origin += ":" + std::to_string(port);
+  return origin;
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,31 @@
+// The WebKit context that every web view of the backend shares, with the page protocol: the
+// application's own scheme is a WebKit URI scheme whose requests the core answers
+// (`BackendSink::serve_page`), with the status, content type and headers (the content security
+// policy) of its answer. Also the origins of page addresses, as the page bridge reports them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/app/backend.h"
+#include "platform/gtk/gobject_ptr.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace platform::gtk {
+
+using PageServer = std::function<PageResponse(const std::string& path)>;
+
+/// A context whose app scheme is served by `serve`. Requests for another host of that scheme are
+/// answered 404 without asking `serve`: only one origin is the application's own. Main thread.
+GObjectPtr<WebKitWebContext> make_web_context(PageServer serve);
+
+/// The address of an application page: "index.html" -> "brovanite-app://localhost/index.html".
+std::string app_page_url(std::string_view page);
+
+/// The serialized origin of an address: scheme://host[:port] for the web's schemes and the app
+/// scheme, "null" for every other address (data:, about:, file:, blob:, unparsable text).
+std::string origin_of(std::string_view url);
+
+}  // namespace platform::gtk

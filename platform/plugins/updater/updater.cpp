@@ -1,0 +1,161 @@
+#include "platform/plugins/updater/updater.h"
+
+#include <cstdlib>
+
+#include "platform/base/files.h"
+#include "platform/plugins/updater/manifest.h"
+
+namespace platform {
+namespace {
+
+bool is_https(std::string_view url) {
+  constexpr std::string_view kScheme = "https://";
+  if (url.size() <= kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kScheme[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<UpdaterConfig> updater_config_from_settings(const Json& settings) {
+  UpdaterConfig config;
+  if (settings.is_null()) return config;
+  if (!settings.is_object()) return fail("the updater settings are not an object");
+  if (const auto it = settings.find("endpoints"); it != settings.end()) {
+    if (!it->is_array()) return fail("the updater setting \"endpoints\" is not an array");
+    for (const auto& e : *it) {
+      if (!e.is_string()) return fail("an entry of the updater setting \"endpoints\" is not a text");
+      config.endpoints.push_back(e.get<std::string>());
+    }
+  }
+  if (const auto it = settings.find("pubkey"); it != settings.end()) {
+    if (!it->is_string()) return fail("the updater setting \"pubkey\" is not a text");
+    config.pubkey = it->get<std::string>();
+  }
+  if (const auto it = settings.find("requireSignedVersion"); it != settings.end()) {
+    if (!it->is_boolean()) return fail("the updater setting \"requireSignedVersion\" is not a boolean");
+    config.require_signed_version = it->get<bool>();
+  }
+  if (const auto it = settings.find("windows"); it != settings.end()) {
+    if (!it->is_object()) return fail("the updater setting \"windows\" is not an object");
+    if (const auto mode = json_string_at(*it, "installMode")) config.windows_install_mode = *mode;
+  }
+  return config;
+}
+
+UpdaterBuilder updater_builder_new(std::string app_name, Semver current_version, UpdaterConfig config) {
+  UpdaterBuilder b;
+  b.app_name = std::move(app_name);
+  b.current_version = std::move(current_version);
+  b.config = std::move(config);
+  return b;
+}
+
+void updater_builder_headers(UpdaterBuilder& builder, HttpHeaders headers) {
+  for (auto& h : headers) builder.headers.push_back(std::move(h));
+}
+
+void updater_builder_set_text(UpdaterBuilder& builder, std::string target) { builder.target = std::move(target); }
+
+void updater_builder_add_args(UpdaterBuilder& builder, const std::vector<std::string>& args) {
+  builder.installer_args.insert(builder.installer_args.end(), args.begin(), args.end());
+}
+
+UpdaterResult<Updater> updater_build(UpdaterBuilder builder) {
+  if (builder.config.endpoints.empty()) {
+    return updater_fail(UpdaterErrorKind::InvalidConfig, "the updater has no endpoint configured");
+  }
+  for (const auto& e : builder.config.endpoints) {
+    if (!is_https(e)) {
+      return updater_fail(UpdaterErrorKind::InvalidConfig, "the update endpoint \"" + e + "\" is not an https address");
+    }
+  }
+  auto settings = std::make_shared<UpdaterSettings>();
+  settings->bundle_type = builder.config.bundle_type ? builder.config.bundle_type : bundle_type_marker();
+  if (builder.target) {
+    settings->platform_names = {*builder.target};
+  } else {
+    const auto target = updater_target();
+    if (!target) return updater_fail(UpdaterErrorKind::UnsupportedTarget, "this processor has no update releases");
+    settings->platform_names = platform_names(*target, settings->bundle_type);
+  }
+  if (builder.config.executable_path) {
+    settings->executable_path = *builder.config.executable_path;
+  } else if (const char* appimage = std::getenv("APPIMAGE");
+             settings->bundle_type == BundleType::AppImage && appimage && *appimage) {
+    // An app image runs from a mount of itself; the file to replace is the image.
+    settings->executable_path = appimage;
+  } else {
+    auto exe = current_exe_path();
+    if (!exe) {
+      return updater_fail(UpdaterErrorKind::Io, "the path of the running program is unknown: " + exe.error().message);
+    }
+    settings->executable_path = std::move(*exe);
+  }
+  settings->builder = std::move(builder);
+  return Updater{std::move(settings)};
+}
+
+HttpClientConfig updater_client_config(const UpdaterSettings& settings, std::chrono::milliseconds total_timeout) {
+  HttpClientConfig config;
+  config.total_timeout = total_timeout;
+  config.ca_file = settings.builder.config.ca_file;
+  if (settings.builder.configure_client) config = settings.builder.configure_client(std::move(config));
+  return config;
+}
+
+UpdaterResult<std::optional<Update>> updater_check(const Updater& updater) {
+  const UpdaterSettings& s = *updater.settings;
+  HttpHeaders headers;
+  if (!http_header_get(s.builder.headers, "Accept")) headers.emplace_back("Accept", "application/json");
+  headers.insert(headers.end(), s.builder.headers.begin(), s.builder.headers.end());
+  const HttpClientConfig client = updater_client_config(s, s.builder.timeout);
+
+  std::optional<UpdaterError> last_error;
+  for (const auto& endpoint : s.builder.config.endpoints) {
+    std::string body;
+    HttpHandlers handlers;
+    handlers.on_chunk = [&body](std::string_view chunk) {
+      body.append(chunk);
+      return true;
+    };
+    auto outcome = http_get(client, endpoint, headers, handlers);
+    if (!outcome) {
+      last_error = std::move(outcome.error());
+      continue;
+    }
+    if (outcome->status == 204) return std::optional<Update>();
+    if (outcome->status < 200 || outcome->status > 299) continue;
+
+    auto manifest = parse_release_manifest(body);
+    if (!manifest) {
+      last_error = std::move(manifest.error());
+      continue;
+    }
+    if (semver_compare(manifest->version, s.builder.current_version) <= 0) return std::optional<Update>();
+    auto entry = select_platform(*manifest, s.platform_names);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (!is_https(entry->url)) {
+      return updater_fail(UpdaterErrorKind::ManifestInvalid,
+                          "the release's package address \"" + entry->url + "\" is not an https address");
+    }
+    Update update;
+    update.settings = updater.settings;
+    update.current_version = semver_display(s.builder.current_version);
+    update.version = manifest->version_text;
+    update.notes = std::move(manifest->notes);
+    update.raw_json = std::move(manifest->raw);
+    update.target = std::move(entry->name);
+    update.download_url = std::move(entry->url);
+    update.signature = std::move(entry->signature);
+    return std::optional<Update>(std::move(update));
+  }
+  if (last_error) return std::unexpected(std::move(*last_error));
+  return updater_fail(UpdaterErrorKind::ManifestUnavailable, "no update endpoint gave a release manifest");
+}
+
+}  // namespace platform

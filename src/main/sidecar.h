@@ -1,0 +1,28 @@
+// The two managed records of the host link: the running host (`Sidecar`) and the deep links that
+// came while no host was connected (`PendingLinks`). Registered empty by the process entry.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/process.h"
+
+namespace brovanite {
+
+struct Sidecar {
+  /// Held while a whole line is written to the host and through the whole stop wait.
+  std::mutex mu;
+  /// The started host with the writer of its standard input; set once the host reported ready,
+  /// taken out when it is stopped. Its output and error pipes belong to the reader threads.
+  std::optional<platform::Child> child;
+};
+
+struct PendingLinks {
+  std::mutex mu;
+  /// Full URL texts in arrival order; emptied after the host's ready line.
+  std::vector<std::string> links;
+};
+
+}  // namespace brovanite

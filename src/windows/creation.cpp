@@ -1,0 +1,96 @@
+#include "src/windows/creation.h"
+
+#include <cmath>
+#include <mutex>
+#include <utility>
+
+#include "platform/base/env.h"
+#include "platform/base/url.h"
+#include "src/main/page_policy.h"
+#include "src/windows/events.h"
+#include "src/windows/geometry.h"
+
+namespace brovanite {
+
+std::string window_url(std::string_view host_url, std::string_view label, const std::optional<std::string>& space) {
+  std::string url(host_url);
+  url += host_url.find('?') != std::string_view::npos ? '&' : '?';
+  url += "window=";
+  url += label;
+  if (space && is_space_id(*space)) {
+    url += "&space=";
+    url += *space;
+  }
+  return url;
+}
+
+platform::WindowDesc window_builder(const platform::AppHandle& app, std::string label, platform::WindowPage page) {
+  platform::WindowDesc desc;
+  desc.label = std::move(label);
+  desc.page = std::move(page);
+  desc.on_new_window = [app](const platform::Url& requested) { return on_new_window(app, requested); };
+  desc.title = "Brovanite";
+  desc.min_inner_size = platform::LogicalSize{kMinInnerWidth, kMinInnerHeight};
+  return desc;
+}
+
+static double at_least(double value, double minimum) { return std::isnan(value) || value < minimum ? minimum : value; }
+
+void place_window(const platform::AppHandle& app, platform::WindowDesc& desc, const std::optional<Bounds>& bounds) {
+  if (bounds && on_screen(bounds->x, bounds->y, monitor_rects(app))) {
+    desc.position = platform::LogicalPosition{bounds->x, bounds->y};
+    desc.inner_size = platform::LogicalSize{at_least(bounds->w, kMinInnerWidth), at_least(bounds->h, kMinInnerHeight)};
+    desc.centred = false;
+  } else {
+    desc.position.reset();
+    desc.inner_size = platform::LogicalSize{kDefaultInnerWidth, kDefaultInnerHeight};
+    desc.centred = true;
+  }
+}
+
+platform::Status open_window(const platform::AppHandle& app, const std::string& label,
+                             const std::optional<std::string>& space, const std::optional<Bounds>& bounds) {
+  std::optional<std::string> host_url;
+  {
+    Windows& registry = state_windows(app);
+    std::lock_guard lock(registry.mutex);
+    host_url = registry.host_url;
+  }
+  if (!host_url) return platform::fail("Brovanite is still starting.");
+  std::string address = window_url(*host_url, label, space);
+  auto url = platform::url_parse(address);
+  if (!url) return std::unexpected(url.error());
+  platform::WindowDesc desc =
+      window_builder(app, label, platform::WindowPage{platform::WindowPage::Kind::External, url->href()});
+  desc.visible = !platform::env_switch("BROVANITE_HIDDEN");
+  place_window(app, desc, bounds);
+  auto window = platform::build_webview_window(app, std::move(desc));
+  if (!window) return std::unexpected(window.error());
+  watch_window(app, *window);
+  return {};
+}
+
+void watch_window(const platform::AppHandle& app, const platform::Window& window) {
+  std::string label = window.label;
+  (void)platform::window_listen(window, [app, window, label](platform::WindowEvent& event) {
+    handle_window_event(app, window, label, event);
+  });
+}
+
+platform::Result<platform::Window> create_main_window(const platform::AppHandle& app) {
+  platform::WindowDesc desc = window_builder(app, "main", platform::WindowPage{platform::WindowPage::Kind::App, "index.html"});
+  desc.visible = !platform::env_switch("BROVANITE_HIDDEN");
+  std::optional<Bounds> bounds;
+  {
+    Windows& registry = state_windows(app);
+    std::lock_guard lock(registry.mutex);
+    if (!registry.wins.empty()) bounds = registry.wins.front().bounds;
+  }
+  place_window(app, desc, bounds);
+  auto window = platform::build_webview_window(app, std::move(desc));
+  if (!window) return window;
+  watch_window(app, *window);
+  return window;
+}
+
+}  // namespace brovanite

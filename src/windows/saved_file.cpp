@@ -1,0 +1,70 @@
+#include "src/windows/saved_file.h"
+
+#include <algorithm>
+
+#include "platform/base/env.h"
+#include "platform/base/files.h"
+#include "platform/base/text.h"
+#include "src/windows/saved_reader.h"
+#include "src/windows/saved_text.h"
+
+namespace brovanite {
+
+std::string data_folder() {
+  if (auto dir = platform::env_var_os("BROVANITE_DATA_DIR"); dir && !dir->empty()) return *dir;
+  std::string base;
+  if (auto home = platform::env_var_os("HOME")) {
+    base = *home;
+  } else if (auto profile = platform::env_var_os("USERPROFILE")) {
+    base = *profile;
+  } else {
+    base = platform::temp_dir();
+  }
+  return platform::path_join(platform::path_join(base, ".dunmoral"), "brovanite");
+}
+
+std::vector<Win> restore_wins(const std::vector<Win>& records) {
+  std::vector<Win> kept;
+  auto main_it = std::find_if(records.begin(), records.end(), [](const Win& w) { return w.label == "main"; });
+  kept.push_back(main_it != records.end() ? *main_it : Win{"main", "", "", std::nullopt});
+  for (const Win& win : records) {
+    if (win.label == "main") continue;
+    if (!is_window_label(win.label)) continue;
+    if (!is_space_id(win.space)) continue;
+    if (kept.size() >= kMaxRestoredWindows) continue;
+    bool taken = std::any_of(kept.begin(), kept.end(), [&](const Win& k) { return k.label == win.label; });
+    if (taken) continue;
+    taken = std::any_of(kept.begin(), kept.end(), [&](const Win& k) { return k.space == win.space; });
+    if (taken) continue;
+    kept.push_back(win);
+  }
+  return kept;
+}
+
+std::vector<Win> parse_saved(std::string_view text) {
+  std::vector<Win> records;
+  if (platform::is_valid_utf8(text)) {
+    auto saved = read_saved(text);
+    if (saved && saved->v == 1) records = std::move(saved->windows);
+  }
+  return restore_wins(records);
+}
+
+std::vector<Win> load_saved(const std::string& path) {
+  auto text = platform::read_file_to_string(path);
+  if (!text) return restore_wins({});
+  return parse_saved(*text);
+}
+
+std::string saved_temp_path(const std::string& path) { return platform::path_with_extension(path, "json.tmp"); }
+
+void write_saved(const std::string& path, const std::vector<Win>& records) {
+  // The whole text exists before any file is touched, so the temporary file is written in one pass.
+  std::string text = saved_text(clone_wins(records));
+  if (auto parent = platform::path_parent(path); parent && !parent->empty()) {
+    (void)platform::create_dir_all(*parent);
+  }
+  (void)platform::write_file_replace(path, saved_temp_path(path), text);
+}
+
+}  // namespace brovanite
