@@ -4,9 +4,9 @@
 //       the page compressed with Brotli (quality 11) as loading_page_brotli()
 //   brovanite_embed icons <out.cpp> <size>=<png file>...
 //       the icon images, smallest first, as embedded_icon_images()
-//   brovanite_embed settings <out.cpp> <identifier> <update host> <public key> <default key file>
-//       the three outside settings as build_settings(); an empty public key takes the base64 of
-//       the default key file's whole text
+//   brovanite_embed settings <out.cpp> <identifier> <update host> <default key file> [<public key>]
+//       the three outside settings as build_settings(); without a public key, the base64 of the
+//       default key file's whole text
 //
 // The output is written only when it changes, so an unchanged input does not rebuild its users.
 #include <brotli/encode.h>
@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,10 +24,15 @@
 namespace {
 
 bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out.clear();
+  char buffer[8192];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
 }
 
 bool write_if_changed(const std::string& path, const std::string& text) {
@@ -152,7 +156,7 @@ int embed_icons(const std::string& out_path, const std::vector<std::string>& spe
 }
 
 int embed_settings(const std::string& out_path, const std::string& identifier, const std::string& host,
-                   std::string pubkey, const std::string& default_key_file) {
+                   const std::string& default_key_file, std::string pubkey) {
   if (pubkey.empty()) {
     std::string key_text;
     if (!read_file(default_key_file, key_text)) {
@@ -177,7 +181,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "page") return embed_page(args[1], args[2]);
   if (args.size() >= 3 && args[0] == "icons") return embed_icons(args[1], {args.begin() + 2, args.end()});
-  if (args.size() == 6 && args[0] == "settings") return embed_settings(args[1], args[2], args[3], args[4], args[5]);
+  if ((args.size() == 5 || args.size() == 6) && args[0] == "settings") {
+    return embed_settings(args[1], args[2], args[3], args[4], args.size() == 6 ? args[5] : std::string());
+  }
   std::cerr << "usage: brovanite_embed page|icons|settings <out.cpp> ...\n";
   return 2;
 }

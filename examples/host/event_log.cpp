@@ -14,7 +14,8 @@ nlohmann::json events_since(EventLog& log, std::uint64_t since) {
   nlohmann::json events = nlohmann::json::array();
   std::lock_guard lock(log.mutex);
   for (const Event& event : log.events) {
-    if (event.seq >= since) events.push_back({{"seq", event.seq}, {"from", event.from}, {"line", event.line}});
+    if (event.seq >= since)
+      events.push_back({{"seq", event.seq}, {"from", event.from}, {"line", event.line}});
   }
   return {{"events", std::move(events)}, {"next", log.next_seq}};
 }

@@ -15,8 +15,8 @@ namespace example_host {
 
 struct HttpRequest {
   std::string method;
-  std::string path;   // the target up to its "?"
-  std::string query;  // the target after its "?", without it
+  std::string path;                                          // the target up to its "?"
+  std::string query;                                         // the target after its "?", without it
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
 };

@@ -31,7 +31,9 @@ std::uint16_t offered_port() {
 const nlohmann::json kSpaces = {
     {"op", "spaces"},
     {"spaces",
-     {{{"id", "personal"}, {"name", "Personal"}}, {{"id", "work"}, {"name", "Work"}}, {{"id", "home"}, {"name", "Home"}}}},
+     {{{"id", "personal"}, {"name", "Personal"}},
+      {{"id", "work"}, {"name", "Work"}},
+      {{"id", "home"}, {"name", "Home"}}}},
 };
 
 int run() {
@@ -47,7 +49,8 @@ int run() {
   // Lives until the process ends: the server threads use it to the last moment.
   auto* link = new ShellLink();
   std::thread([fd = *listener, link, port] {
-    serve_forever(fd, [link, port](const HttpRequest& request) { return handle_request(*link, port, request); });
+    serve_forever(fd,
+                  [link, port](const HttpRequest& request) { return handle_request(*link, port, request); });
   }).detach();
 
   write_ready_line(*link, "http://127.0.0.1:" + std::to_string(port) + "/");

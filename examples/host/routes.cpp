@@ -70,15 +70,18 @@ HttpResponse handle_request(ShellLink& link, std::uint16_t port, const HttpReque
 
   bool read = request.method == "GET" || request.method == "HEAD";
   if (request.path == "/") {
-    if (!read) return HttpResponse{.status = 405, .body = "Method Not Allowed\n", .headers = {{"Allow", "GET, HEAD"}}};
+    if (!read)
+      return HttpResponse{.status = 405, .body = "Method Not Allowed\n", .headers = {{"Allow", "GET, HEAD"}}};
     return HttpResponse{.content_type = "text/html; charset=utf-8", .body = std::string(index_page())};
   }
   if (request.path == "/events") {
-    if (!read) return HttpResponse{.status = 405, .body = "Method Not Allowed\n", .headers = {{"Allow", "GET, HEAD"}}};
+    if (!read)
+      return HttpResponse{.status = 405, .body = "Method Not Allowed\n", .headers = {{"Allow", "GET, HEAD"}}};
     return json_response(200, events_since(link.log, since_parameter(request.query)));
   }
   if (request.path == "/send") {
-    if (request.method != "POST") return HttpResponse{.status = 405, .body = "Method Not Allowed\n", .headers = {{"Allow", "POST"}}};
+    if (request.method != "POST")
+      return HttpResponse{.status = 405, .body = "Method Not Allowed\n", .headers = {{"Allow", "POST"}}};
     return send_message(link, port, request);
   }
   return text_response(404, "Not Found");

@@ -64,6 +64,8 @@ std::string parse_error_text(const char* what) {
 
 Result<Json> json_parse(std::string_view text) {
   if (!is_valid_utf8(text)) return fail("invalid UTF-8 in JSON text");
+  // The parser takes a NUL byte for the end of its input; in JSON text it can only be an error.
+  if (text.find('\0') != std::string_view::npos) return fail("NUL byte in JSON text");
   // The parser would skip a byte-order mark; JSON text has none.
   if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark before JSON text");
   if (Status depth = check_depth(text); !depth) return std::unexpected(depth.error());

@@ -50,6 +50,8 @@ TEST(JsonParse, AcceptsExactlyOneValueWithWhiteSpaceAround) {
       {"// c\n{}", false},                // no comments
       {"{\"a\":1}\f", false},             // form feed is not JSON white space
       {std::string("{}\0", 3), false},
+      {std::string("{}\0garbage", 10), false},
+      {std::string("\"a\0b\"", 5), false},
       {"1e400", false},                   // out of range for a double
       {"NaN", false},
       {"'a'", false},

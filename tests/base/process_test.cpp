@@ -129,7 +129,7 @@ TEST_F(ChildTest, TheChildInheritsNoDescriptorButItsThreeStreams) {
   // One descriptor opened without close-on-exec, and another child's pipes held open meanwhile.
   Fd stray(::open("/dev/null", O_RDONLY));
   ASSERT_TRUE(stray.valid());
-  Child other = spawn_sh("read x");
+  Child other = spawn_sh("cat >/dev/null");
   Child child = spawn_sh("ls /proc/$$/fd");
   EXPECT_EQ(lines_of(child.take_stdout()), (std::vector<std::string>{"0", "1", "2"}));
   EXPECT_EQ(child.wait().value_or(-1), 0);

@@ -35,7 +35,7 @@ enum class StepKind {
 
 struct Step {
   StepKind kind;
-  std::string text;          // TEXT, URL, JSON, PREFIX, FILE, or the bytes decoded from HEX
+  std::string text;               // TEXT, URL, JSON, PREFIX, FILE, or the bytes decoded from HEX
   unsigned long long number = 0;  // MS, CODE, N, BYTES
 };
 

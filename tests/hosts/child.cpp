@@ -104,7 +104,8 @@ void start_child(Child& child, const std::string& program, const std::vector<std
   }
 }
 
-bool pump_until(Child& child, const std::function<bool(const Child&)>& done, std::chrono::milliseconds limit) {
+bool pump_until(Child& child, const std::function<bool(const Child&)>& done,
+                std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;
   while (!done(child)) {
     auto now = Clock::now();
@@ -115,14 +116,16 @@ bool pump_until(Child& child, const std::function<bool(const Child&)>& done, std
 }
 
 bool wait_for_output(Child& child, const std::string& text, std::chrono::milliseconds limit) {
-  return pump_until(child, [&](const Child& c) { return c.out_text.contains(text); }, limit);
+  return pump_until(
+      child, [&](const Child& c) { return c.out_text.contains(text); }, limit);
 }
 
 void close_input(Child& child) { close_fd(child.in); }
 
 std::optional<int> wait_for_exit(Child& child, std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;
-  pump_until(child, [](const Child& c) { return c.out < 0 && c.err < 0; }, limit);
+  pump_until(
+      child, [](const Child& c) { return c.out < 0 && c.err < 0; }, limit);
   while (child.pid > 0) {
     int status = 0;
     pid_t done = waitpid(child.pid, &status, WNOHANG);
@@ -146,12 +149,14 @@ bool is_running(Child& child) {
 
 std::string built_program(const std::string& name) {
   const char* dir = std::getenv("BROVANITE_BUILD_DIR");
-  if (dir == nullptr) throw std::runtime_error("BROVANITE_BUILD_DIR is not set (run the tests through ctest)");
+  if (dir == nullptr)
+    throw std::runtime_error("BROVANITE_BUILD_DIR is not set (run the tests through ctest)");
   return std::string(dir) + "/" + name;
 }
 
 std::string make_temp_folder() {
-  std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/hosts-test-XXXXXX";
+  std::string pattern =
+      (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/hosts-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
 }

@@ -1,11 +1,14 @@
 // The scriptable test host, run as the shell runs it: steps in, bytes out, its input watched.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,7 +172,10 @@ TEST_F(TestHost, AfterStopReadingTheInputPipeFillsUp) {
     if (n > 0) written += static_cast<size_t>(n);
     blocked = n < 0 && errno == EAGAIN;
   }
-  EXPECT_TRUE(blocked) << written << " bytes went through";
+  ASSERT_TRUE(blocked) << written << " bytes went through";
+  // A host that still read would soon make room in the pipe again.
+  pollfd room{.fd = host_.in, .events = POLLOUT, .revents = 0};
+  EXPECT_EQ(poll(&room, 1, 300), 0);
   EXPECT_TRUE(is_running(host_));
 }
 

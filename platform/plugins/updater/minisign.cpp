@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/plugins/updater/base64.h"

@@ -1,0 +1,227 @@
+#include "platform/gtk/gtk_backend.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <utility>
+
+#include "platform/gtk/native_window.h"
+#include "platform/gtk/web_context.h"
+
+namespace platform::gtk {
+
+namespace {
+
+gboolean on_exit_signal(gpointer data) {
+  auto* backend = static_cast<GtkBackend*>(data);
+  if (BackendSink* sink = backend->sink()) sink->exit_requested_by_system();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend() : queue_(std::make_shared<TaskQueue>()) {}
+
+GtkBackend::~GtkBackend() {
+  queue_->close();
+  // Windows that outlive the loop are destroyed quietly: the core may be gone already.
+  auto windows = std::move(windows_);
+  for (auto& [id, w] : windows) {
+    w->disconnect();
+    gtk_widget_destroy(GTK_WIDGET(w->window.get()));
+  }
+  windows.clear();
+  dialogs_.clear();
+  context_.reset();
+}
+
+void GtkBackend::attach(BackendSink* sink) { sink_ = sink; }
+
+std::string GtkBackend::app_origin() const { return std::string(kAppScheme) + "://" + kAppHost; }
+
+void GtkBackend::run(std::function<void()> on_started) {
+  if (queue_->closed()) return;  // stopped before it ran
+  if (!gtk_init_check(nullptr, nullptr)) {
+    fatal("cannot open the display: GTK could not be initialised (is DISPLAY or WAYLAND_DISPLAY set?)");
+  }
+  if (!context_) {
+    context_ = make_web_context([this](const std::string& path) {
+      return sink_ ? sink_->serve_page(path) : PageResponse{503, "text/plain", {}, "not running"};
+    });
+  }
+  // A termination asked for by the system goes through the framework's exit, so that the exit
+  // events run (the saved windows are written, the host is stopped) before the process ends.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources_.push_back(g_unix_signal_add(signal_number, &on_exit_signal, this));
+  }
+  if (on_started) queue_->post_first(std::move(on_started));
+  in_loop_ = true;
+  gtk_main();
+  in_loop_ = false;
+  queue_->close();
+  for (unsigned source : std::exchange(signal_sources_, {})) g_source_remove(source);
+}
+
+bool GtkBackend::post(std::function<void()> task) { return queue_->post(std::move(task)); }
+
+void GtkBackend::stop() {
+  queue_->close();
+  if (in_loop_) gtk_main_quit();
+}
+
+NativeWindow* GtkBackend::find(std::uint64_t id) {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+Result<NativeWindow*> GtkBackend::window(std::uint64_t id) {
+  if (NativeWindow* w = find(id)) return w;
+  return fail("window " + std::to_string(id) + " not found");
+}
+
+void GtkBackend::forget(std::uint64_t id) {
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return;
+  auto gone = std::move(it->second);
+  windows_.erase(it);
+}
+
+Status GtkBackend::create_window(std::uint64_t id, const WindowDesc& desc, const std::optional<RgbaImage>& icon) {
+  if (!context_) return fail("the event loop is not running");
+  if (find(id)) return fail("window " + std::to_string(id) + " exists already");
+  auto built = build_native_window(*this, context_.get(), id, desc, icon);
+  if (!built) return std::unexpected(built.error());
+  windows_.emplace(id, std::move(*built));
+  return {};
+}
+
+void GtkBackend::destroy_window(std::uint64_t id) {
+  // The "destroy" handler forgets the window and reports Destroyed.
+  if (NativeWindow* w = find(id)) gtk_widget_destroy(GTK_WIDGET(w->window.get()));
+}
+
+void GtkBackend::close_window(std::uint64_t id) {
+  if (!find(id)) return;
+  bool may_close = sink_ ? sink_->close_requested(id) : true;
+  // The core's handler may have destroyed the window meanwhile.
+  if (may_close) destroy_window(id);
+}
+
+void GtkBackend::request_close(std::uint64_t id) {
+  // Like the window manager's close button, the request reaches the core from the loop, never from
+  // inside the caller's own call. (gtk_window_close cannot serve here: it needs a realized window,
+  // and hidden windows never were.)
+  (void)queue_->post([this, id] { close_window(id); });
+}
+
+Result<bool> GtkBackend::is_focused(std::uint64_t id) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  return gtk_window_is_active((*w)->window.get()) != FALSE;
+}
+
+Result<bool> GtkBackend::is_visible(std::uint64_t id) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  // Minimising does not hide a widget, so a minimised window still counts as visible.
+  return gtk_widget_get_visible(GTK_WIDGET((*w)->window.get())) != FALSE;
+}
+
+Result<bool> GtkBackend::is_minimized(std::uint64_t id) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  return window_minimized(**w);
+}
+
+Result<bool> GtkBackend::is_fullscreen(std::uint64_t id) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  return window_fullscreen(**w);
+}
+
+Result<double> GtkBackend::scale_factor(std::uint64_t id) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  return static_cast<double>(window_scale(**w));
+}
+
+Result<PhysicalPosition> GtkBackend::outer_position(std::uint64_t id) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  return window_position(**w);
+}
+
+Result<PhysicalSize> GtkBackend::inner_size(std::uint64_t id) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  return window_size(**w);
+}
+
+Status GtkBackend::set_title(std::uint64_t id, const std::string& title) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  gtk_window_set_title((*w)->window.get(), title.c_str());
+  return {};
+}
+
+Status GtkBackend::unminimize(std::uint64_t id) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  gtk_window_deiconify((*w)->window.get());
+  return {};
+}
+
+Status GtkBackend::show(std::uint64_t id) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  gtk_widget_show(GTK_WIDGET((*w)->window.get()));
+  return {};
+}
+
+Status GtkBackend::focus(std::uint64_t id) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  gtk_window_present((*w)->window.get());
+  return {};
+}
+
+Status GtkBackend::hide(std::uint64_t id) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  gtk_widget_hide(GTK_WIDGET((*w)->window.get()));
+  return {};
+}
+
+Status GtkBackend::navigate(std::uint64_t id, const std::string& url) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  webkit_web_view_load_uri((*w)->view.get(), url.c_str());
+  return {};
+}
+
+Status GtkBackend::eval(std::uint64_t id, const std::string& script) {
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  webkit_web_view_evaluate_javascript((*w)->view.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+void* GtkBackend::native_webview(std::uint64_t id) {
+  NativeWindow* w = find(id);
+  return w ? static_cast<void*>(w->view.get()) : nullptr;
+}
+
+void GtkBackend::shutdown() {
+  for (auto& [id, w] : windows_) gtk_widget_hide(GTK_WIDGET(w->window.get()));
+}
+
+}  // namespace platform::gtk
+
+namespace platform {
+
+std::shared_ptr<Backend> make_default_backend() { return std::make_shared<gtk::GtkBackend>(); }
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// The install of a downloaded, verified package by the packaging kind of this copy, as a Linux user
+// expects it:
+// - app image: the new image is written beside the running one, made executable, and renamed over it;
+// - Debian package: installed with `dpkg -i` (through `pkexec` when the program is not root);
+// - RPM package: installed with `rpm -U` (the same way);
+// - a zip bundle holding one of these is unpacked first.
+// The before-exit hook runs right before anything is installed, after every check has passed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/plugins/updater/updater.h"
+
+namespace platform {
+
+enum class PackageFormat { AppImage, Deb, Rpm, Zip };
+
+/// The format the bytes are in, by their leading bytes: an ELF program (an app image), a Debian
+/// package (an ar archive starting with "debian-binary"), an RPM package, a zip archive.
+std::optional<PackageFormat> detect_package_format(std::span<const std::uint8_t> bytes);
+
+/// The package inside a zip bundle: the first file in it whose format is `wanted`.
+UpdaterResult<std::vector<std::uint8_t>> unpack_bundle(std::span<const std::uint8_t> zip, PackageFormat wanted);
+
+/// Verifies the package again, then installs it. Returns once the package is installed; the caller
+/// restarts the program. An error after the before-exit hook ran leaves the old copy in place.
+UpdaterResult<void> update_install(const Update& update, std::span<const std::uint8_t> package);
+
+/// Runs a program with an argument vector (found in PATH when it has no "/"), its standard streams
+/// those of this process; the exit status, or 128 plus the signal number.
+Result<int> run_program(const std::vector<std::string>& argv);
+
+}  // namespace platform
