@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "examples/host/page.h"
 
@@ -22,6 +23,11 @@ HttpResponse json_response(int status, const json& body) {
 
 HttpResponse text_response(int status, std::string text) {
   return HttpResponse{.status = status, .body = std::move(text) + "\n"};
+}
+
+HttpResponse method_not_allowed(std::string allowed) {
+  return HttpResponse{
+      .status = 405, .body = "Method Not Allowed\n", .headers = {{"Allow", std::move(allowed)}}};
 }
 
 bool is_own_authority(std::string_view authority, std::uint16_t port) {
@@ -70,18 +76,15 @@ HttpResponse handle_request(ShellLink& link, std::uint16_t port, const HttpReque
 
   bool read = request.method == "GET" || request.method == "HEAD";
   if (request.path == "/") {
-    if (!read)
-      return HttpResponse{.status = 405, .body = "Method Not Allowed\n", .headers = {{"Allow", "GET, HEAD"}}};
+    if (!read) return method_not_allowed("GET, HEAD");
     return HttpResponse{.content_type = "text/html; charset=utf-8", .body = std::string(index_page())};
   }
   if (request.path == "/events") {
-    if (!read)
-      return HttpResponse{.status = 405, .body = "Method Not Allowed\n", .headers = {{"Allow", "GET, HEAD"}}};
+    if (!read) return method_not_allowed("GET, HEAD");
     return json_response(200, events_since(link.log, since_parameter(request.query)));
   }
   if (request.path == "/send") {
-    if (request.method != "POST")
-      return HttpResponse{.status = 405, .body = "Method Not Allowed\n", .headers = {{"Allow", "POST"}}};
+    if (request.method != "POST") return method_not_allowed("POST");
     return send_message(link, port, request);
   }
   return text_response(404, "Not Found");

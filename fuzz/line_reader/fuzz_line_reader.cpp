@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes through LineReader from a memory file and checks what every line must be.
+// Feeds arbitrary bytes through LineReader from a memory file and checks what every line must be;
+// each line also goes through the JSON reader, whose values must survive the compact writer.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "platform/base/files.h"
+#include "platform/base/json.h"
 #include "platform/base/line_reader.h"
 #include "platform/base/text.h"
 
@@ -27,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.find('\n') != std::string::npos || !platform::is_valid_utf8(text)) std::abort();
     total += text.size() + 1;
     if (total > size + 1) std::abort();
+    if (platform::Result<platform::Json> value = platform::json_parse(text)) {
+      platform::Result<platform::Json> again = platform::json_parse(platform::json_compact(*value));
+      if (!again || *again != *value) std::abort();
+    }
   }
   // Once done, the reader stays done.
   platform::Result<std::optional<std::string>> after = reader.next_line();

@@ -11,6 +11,10 @@ namespace platform {
 
 LineReader::LineReader(Fd fd) : fd_(std::move(fd)), buf_(new char[kLineReaderBufferSize]) {}
 
+bool LineReader::has_buffered_line() const {
+  return !done_ && buf_ && pos_ < end_ && std::memchr(buf_.get() + pos_, '\n', end_ - pos_) != nullptr;
+}
+
 Result<std::optional<std::string>> LineReader::next_line() {
   if (done_) return std::nullopt;
   std::string line;

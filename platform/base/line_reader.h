@@ -31,6 +31,10 @@ class LineReader {
 
   int fd() const { return fd_.get(); }
 
+  /// True when a whole line is already buffered, so that `next_line` answers without reading.
+  /// Lets a caller that batches its own output flush it before a read that may block.
+  bool has_buffered_line() const;
+
  private:
   Fd fd_;
   std::unique_ptr<char[]> buf_;

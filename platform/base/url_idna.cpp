@@ -2,7 +2,9 @@
 
 #include <idn2.h>
 
-#include <cstdlib>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/base/url_encode.h"
 
@@ -21,11 +23,82 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
+// Punycode (RFC 3492) decoding of an A-label's part after "xn--"; nothing when it is malformed
+// or decodes to something that is not a Unicode scalar value.
+std::optional<std::u32string> punycode_decode(std::string_view input) {
+  constexpr std::uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
+  constexpr std::uint64_t kMax = 0x10FFFF;
+  std::u32string out;
+  const std::size_t delimiter = input.rfind('-');
+  std::size_t in = 0;
+  if (delimiter != std::string_view::npos) {
+    for (std::size_t k = 0; k < delimiter; ++k) out.push_back(static_cast<unsigned char>(input[k]));
+    in = delimiter + 1;
+  }
+  auto adapt = [&](std::uint64_t delta, std::uint64_t points, bool first) {
+    delta = first ? delta / kDamp : delta / 2;
+    delta += delta / points;
+    std::uint64_t k = 0;
+    while (delta > ((kBase - kTMin) * kTMax) / 2) {
+      delta /= kBase - kTMin;
+      k += kBase;
+    }
+    return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
+  };
+  std::uint64_t n = 128, i = 0, bias = 72;
+  while (in < input.size()) {
+    const std::uint64_t old_i = i;
+    std::uint64_t w = 1;
+    for (std::uint64_t k = kBase;; k += kBase) {
+      if (in >= input.size()) return std::nullopt;
+      const char c = ascii_lower(input[in++]);
+      std::uint64_t digit = 0;
+      if (c >= 'a' && c <= 'z') {
+        digit = static_cast<std::uint64_t>(c - 'a');
+      } else if (c >= '0' && c <= '9') {
+        digit = static_cast<std::uint64_t>(c - '0') + 26;
+      } else {
+        return std::nullopt;
+      }
+      i += digit * w;
+      if (i > (kMax + 1) * (out.size() + 1)) return std::nullopt;  // n would pass U+10FFFF
+      const std::uint64_t t = k <= bias ? kTMin : (k >= bias + kTMax ? kTMax : k - bias);
+      if (digit < t) break;
+      w *= kBase - t;
+      if (w > kMax * (out.size() + 1)) return std::nullopt;
+    }
+    bias = adapt(i - old_i, out.size() + 1, old_i == 0);
+    n += i / (out.size() + 1);
+    i %= out.size() + 1;
+    if (n > kMax || (n >= 0xD800 && n <= 0xDFFF)) return std::nullopt;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
+    ++i;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
 // One label (or, when the label holds a non-ASCII full stop, several) through libidn2's UTS #46
 // mapping and checks. The A-label round trip is off: it re-checks the output under IDNA2008's
 // stricter rules and refuses labels UTS #46 accepts, such as ones holding "$".
-bool idna_label_to_ascii(std::string_view label, std::string& out) {
-  std::string input(label);  // libidn2 wants a terminated string
+bool idna_to_ascii(const std::string& input, std::string& out) {
   char* result = nullptr;
   const int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(input.c_str()),
                                 reinterpret_cast<std::uint8_t**>(&result),
@@ -39,6 +112,26 @@ bool idna_label_to_ascii(std::string_view label, std::string& out) {
   return true;
 }
 
+// An ASCII label starting with "xn--" stands for its decoded form, which must already be what
+// UTS #46 maps to (no upper case, nothing mapped or ignored, NFC) and pass its checks. libidn2
+// checks decoded labels under IDNA2008 rather than UTS #46 rules, so the decoded form goes
+// through the same path as a Unicode label and must come back as this very A-label.
+bool ace_label_to_ascii(std::string_view label, std::string& out) {
+  std::string lower;
+  lower.reserve(label.size());
+  for (char c : label) lower.push_back(ascii_lower(c));
+  const auto decoded = punycode_decode(std::string_view(lower).substr(4));
+  if (!decoded || decoded->empty()) return false;
+  std::string unicode;
+  for (char32_t cp : *decoded) {
+    if (cp == 0 || cp == '.') return false;
+    append_utf8(unicode, cp);
+  }
+  std::string again;
+  if (!idna_to_ascii(unicode, again) || again != lower) return false;
+  out += lower;
+  return true;
+}
 }  // namespace
 
 bool is_forbidden_host_byte(unsigned char c) {
@@ -68,11 +161,15 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
     const std::size_t dot = domain.find('.', start);
     const std::string_view label =
         domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (!starts_with_ace_prefix(label) && is_ascii(label)) {
+    bool ok = true;
+    if (!is_ascii(label)) {
+      ok = idna_to_ascii(std::string(label), out);  // libidn2 wants a terminated string
+    } else if (starts_with_ace_prefix(label)) {
+      ok = ace_label_to_ascii(label, out);
+    } else {
       for (char c : label) out.push_back(ascii_lower(c));
-    } else if (!idna_label_to_ascii(label, out)) {
-      return fail("invalid international domain name");
     }
+    if (!ok) return fail("invalid international domain name");
     if (dot == std::string_view::npos) break;
     out.push_back('.');
     start = dot + 1;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <utility>
 
+#include "platform/gtk/desktop_services.h"
 #include "platform/gtk/native_window.h"
 #include "platform/gtk/web_context.h"
 
@@ -88,7 +89,8 @@ void GtkBackend::forget(std::uint64_t id) {
   windows_.erase(it);
 }
 
-Status GtkBackend::create_window(std::uint64_t id, const WindowDesc& desc, const std::optional<RgbaImage>& icon) {
+Status GtkBackend::create_window(std::uint64_t id, const WindowDesc& desc,
+                                 const std::optional<RgbaImage>& icon) {
   if (!context_) return fail("the event loop is not running");
   if (find(id)) return fail("window " + std::to_string(id) + " exists already");
   auto built = build_native_window(*this, context_.get(), id, desc, icon);
@@ -204,8 +206,8 @@ Status GtkBackend::navigate(std::uint64_t id, const std::string& url) {
 Status GtkBackend::eval(std::uint64_t id, const std::string& script) {
   auto w = window(id);
   if (!w) return std::unexpected(w.error());
-  webkit_web_view_evaluate_javascript((*w)->view.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript((*w)->view.get(), script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
   return {};
 }
 
@@ -215,7 +217,12 @@ void* GtkBackend::native_webview(std::uint64_t id) {
 }
 
 void GtkBackend::shutdown() {
-  for (auto& [id, w] : windows_) gtk_widget_hide(GTK_WIDGET(w->window.get()));
+  // Hiding reports focus changes, whose handlers may close windows: look each one up afresh.
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, w] : windows_) ids.push_back(id);
+  for (std::uint64_t id : ids) {
+    if (NativeWindow* w = find(id)) gtk_widget_hide(GTK_WIDGET(w->window.get()));
+  }
 }
 
 }  // namespace platform::gtk

@@ -44,7 +44,8 @@ class GtkBackend final : public Backend {
   bool post(std::function<void()> task) override;
   void stop() override;
 
-  Status create_window(std::uint64_t id, const WindowDesc& desc, const std::optional<RgbaImage>& icon) override;
+  Status create_window(std::uint64_t id, const WindowDesc& desc,
+                       const std::optional<RgbaImage>& icon) override;
   void destroy_window(std::uint64_t id) override;
   void request_close(std::uint64_t id) override;
   Result<bool> is_focused(std::uint64_t id) override;
@@ -67,7 +68,8 @@ class GtkBackend final : public Backend {
   int large_icon_size() override;
 
   Status show_notification(const std::string& title, const std::string& body) override;
-  void save_dialog(const SaveDialogOptions& options, std::function<void(std::optional<std::string>)> done) override;
+  void save_dialog(const SaveDialogOptions& options,
+                   std::function<void(std::optional<std::string>)> done) override;
   Status open_with_system(const std::string& url) override;
   void shutdown() override;
 
@@ -78,10 +80,11 @@ class GtkBackend final : public Backend {
   void forget(std::uint64_t id);
   /// The close handshake of a user's close: ask the core, destroy when it agrees.
   void close_window(std::uint64_t id);
+  /// A save dialog has answered: it is closed, then its answer runs.
+  void finish_dialog(SaveDialog* dialog, std::optional<std::string> path);
 
  private:
   Result<NativeWindow*> window(std::uint64_t id);
-  void finish_dialog(SaveDialog* dialog, std::optional<std::string> path);
 
   BackendSink* sink_ = nullptr;
   std::shared_ptr<TaskQueue> queue_;

@@ -32,7 +32,8 @@ void report_geometry(NativeWindow* w) {
   std::uint64_t id = w->id;
   PhysicalPosition position = window_position(*w);
   PhysicalSize size = window_size(*w);
-  if (!w->reported_position || w->reported_position->x != position.x || w->reported_position->y != position.y) {
+  if (!w->reported_position || w->reported_position->x != position.x ||
+      w->reported_position->y != position.y) {
     w->reported_position = position;
     WindowEvent moved;
     moved.kind = WindowEventKind::Moved;
@@ -103,7 +104,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
   }
   if (load != WEBKIT_LOAD_STARTED && load != WEBKIT_LOAD_FINISHED) return;
   if (BackendSink* sink = w->owner->sink()) {
-    sink->page_load(w->id, PageLoadEvent{load == WEBKIT_LOAD_STARTED ? PageLoadKind::Started : PageLoadKind::Finished, url});
+    sink->page_load(
+        w->id,
+        PageLoadEvent{load == WEBKIT_LOAD_STARTED ? PageLoadKind::Started : PageLoadKind::Finished, url});
   }
 }
 
@@ -130,7 +133,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   // Ignored here, the request never reaches "create": each request is reported once.
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   webkit_policy_decision_ignore(decision);
-  report_new_window(static_cast<NativeWindow*>(data), webkit_navigation_policy_decision_get_navigation_action(navigation));
+  report_new_window(static_cast<NativeWindow*>(data),
+                    webkit_navigation_policy_decision_get_navigation_action(navigation));
   return TRUE;
 }
 
@@ -174,10 +178,9 @@ GObjectPtr<GdkPixbuf> pixbuf_of(const RgbaImage& image) {
   std::size_t stride = std::size_t{image.width} * 4;
   if (image.rgba.size() != stride * image.height) return {};
   GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                                       static_cast<int>(image.width),
-                                                                       static_cast<int>(image.height),
-                                                                       static_cast<int>(stride)));
+  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                static_cast<int>(image.height), static_cast<int>(stride)));
   g_bytes_unref(bytes);
   return pixbuf;
 }
@@ -214,9 +217,9 @@ Result<std::unique_ptr<NativeWindow>> build_native_window(GtkBackend& owner, Web
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
 
-  w->view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                                           "user-content-manager", w->content.get(),
-                                                                           "settings", settings.get(), nullptr)));
+  w->view = GObjectPtr<WebKitWebView>::sink(
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                   w->content.get(), "settings", settings.get(), nullptr)));
   // Toplevels belong to GTK; ours is an extra reference until the window is destroyed.
   w->window = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   GtkWindow* window = w->window.get();
@@ -230,7 +233,8 @@ Result<std::unique_ptr<NativeWindow>> build_native_window(GtkBackend& owner, Web
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   LogicalSize size = desc.inner_size.value_or(LogicalSize{800, 600});
-  gtk_window_set_default_size(window, std::max(1, to_pixels(size.width)), std::max(1, to_pixels(size.height)));
+  gtk_window_set_default_size(window, std::max(1, to_pixels(size.width)),
+                              std::max(1, to_pixels(size.height)));
   if (desc.position) {
     gtk_window_move(window, to_pixels(desc.position->x), to_pixels(desc.position->y));
   } else if (desc.centred) {
@@ -259,7 +263,9 @@ Result<std::unique_ptr<NativeWindow>> build_native_window(GtkBackend& owner, Web
   return w;
 }
 
-int window_scale(const NativeWindow& w) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w.window.get()))); }
+int window_scale(const NativeWindow& w) {
+  return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w.window.get())));
+}
 
 PhysicalPosition window_position(const NativeWindow& w) {
   int x = 0, y = 0;

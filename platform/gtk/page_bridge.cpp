@@ -39,7 +39,8 @@ struct ReplyRef {
   WebKitScriptMessageReply* reply;
 };
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
   auto* w = static_cast<NativeWindow*>(data);
   ReplyRef answer(reply);
   auto context = GObjectPtr<JSCContext>::retain(jsc_value_get_context(value));
@@ -64,7 +65,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   std::string text = json_compact(*result);
   JSCValue* reply_value = jsc_value_new_from_json(context.get(), text.c_str());
   if (reply_value == nullptr) {
-    webkit_script_message_reply_return_error_message(answer.reply, "invoke: the answer could not be passed to the page");
+    webkit_script_message_reply_return_error_message(answer.reply,
+                                                     "invoke: the answer could not be passed to the page");
     return TRUE;
   }
   webkit_script_message_reply_return_value(answer.reply, reply_value);
@@ -76,14 +78,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 Status install_page_bridge(NativeWindow& window) {
   WebKitUserContentManager* content = window.content.get();
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr)) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
+                                                                              nullptr)) {
     return fail("the page bridge could not be registered");
   }
   std::string handler_signal = std::string("script-message-with-reply-received::") + kHandlerName;
   g_signal_connect(content, handler_signal.c_str(), signal_handler(&on_message), &window);
   std::string source(bridge_script());
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   return {};

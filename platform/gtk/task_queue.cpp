@@ -31,8 +31,8 @@ void TaskQueue::schedule_locked() {
   if (source_ != 0) return;
   // The source owns a reference to the queue, released by its destroy-notify, so a source that is
   // still attached never points at a queue that is gone.
-  source_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, &TaskQueue::dispatch, new std::shared_ptr<TaskQueue>(shared_from_this()),
-                            &release_queue);
+  source_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, &TaskQueue::dispatch,
+                            new std::shared_ptr<TaskQueue>(shared_from_this()), &release_queue);
 }
 
 int TaskQueue::dispatch(void* data) {

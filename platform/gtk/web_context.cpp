@@ -70,8 +70,8 @@ void release_server(gpointer data) { delete static_cast<PageServer*>(data); }
 
 GObjectPtr<WebKitWebContext> make_web_context(PageServer serve) {
   auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
-  webkit_web_context_register_uri_scheme(context.get(), kAppScheme, &serve_request, new PageServer(std::move(serve)),
-                                         &release_server);
+  webkit_web_context_register_uri_scheme(context.get(), kAppScheme, &serve_request,
+                                         new PageServer(std::move(serve)), &release_server);
   // Secure: the app's pages are a secure context, as pages of https are. CORS-enabled: its pages
   // may fetch from their own origin.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());

@@ -1,4 +1,5 @@
-// Ending the host: close its input, give it 6 s to exit, then kill it.
+// Ending the host: close its input (it runs with BROVANITE_EXIT_WITH_STDIN=1, so that asks it to
+// exit), check every 50 ms whether it has ended, and kill it once 6 s have passed.
 #pragma once
 
 #include <chrono>
@@ -11,12 +12,13 @@ namespace brovanite {
 inline constexpr std::chrono::milliseconds kHostStopGrace{6000};
 inline constexpr std::chrono::milliseconds kHostStopPoll{50};
 
-/// Takes the host out of `Sidecar` and ends it; returns at once when none is connected. Holds the
-/// `Sidecar` lock for the whole stop, so senders meanwhile wait and then find no host.
-void stop_host(const platform::AppHandle& app);
+/// Takes the host out of `Sidecar` and ends it, reaping it in every case; returns at once when none
+/// is connected. Holds the `Sidecar` lock for the whole stop, so senders meanwhile wait and then
+/// find no host. Ignores every error. `grace` is the time the host gets before it is killed.
+void stop_host(const platform::AppHandle& app, std::chrono::milliseconds grace = kHostStopGrace);
 
-/// The updater's before-exit hook: stops the host right before an installer runs. Callable more
-/// than once.
+/// The updater's hook before an installer runs: stops the host of the application it holds.
+/// Callable more than once (later calls find no host).
 std::function<void()> stop_host_before_install(const platform::AppHandle& app);
 
 }  // namespace brovanite

@@ -11,14 +11,16 @@ std::string shell_line(const platform::Json& message) {
   return line;
 }
 
-bool send_to_host(const platform::AppHandle& app, const platform::Json& message) {
+HostSend write_to_host(const platform::AppHandle& app, const platform::Json& message) {
   auto& sidecar = platform::app_state<Sidecar>(app);
   std::string line = shell_line(message);
   std::lock_guard lock(sidecar.mu);
-  if (!sidecar.child || !sidecar.child->has_stdin()) return false;
-  // Written straight to the pipe, unbuffered: a host that stops reading blocks this sender, and
-  // every other sender waits for the lock rather than interleaving.
-  return sidecar.child->write_all(line).has_value();
+  if (!sidecar.child || !sidecar.child->has_stdin()) return HostSend::NoHost;
+  return sidecar.child->write_all(line) ? HostSend::Sent : HostSend::Failed;
+}
+
+bool send_to_host(const platform::AppHandle& app, const platform::Json& message) {
+  return write_to_host(app, message) == HostSend::Sent;
 }
 
 }  // namespace brovanite

@@ -8,3 +8,12 @@ platform::NewWindowResponse on_new_window(const platform::AppHandle&, const plat
 }
 
 }  // namespace brovanite
+
+namespace brovanite {
+
+platform::PermissionDecision on_permission_request(const platform::Window&, platform::PermissionKind kind) {
+  return kind == platform::PermissionKind::Microphone ? platform::PermissionDecision::Allow
+                                                      : platform::PermissionDecision::Default;
+}
+
+}  // namespace brovanite

@@ -11,4 +11,9 @@ namespace brovanite {
 /// never opens a web-view window for such a request.
 platform::NewWindowResponse on_new_window(const platform::AppHandle& app, const platform::Url& requested);
 
+/// Answers a page's permission request; one handler for every web view of the application, run on
+/// the main thread. The microphone is granted without asking; every other kind is left to the web
+/// view's own handling.
+platform::PermissionDecision on_permission_request(const platform::Window& webview, platform::PermissionKind kind);
+
 }  // namespace brovanite

@@ -1,5 +1,11 @@
 // The two managed records of the host link: the running host (`Sidecar`) and the deep links that
 // came while no host was connected (`PendingLinks`). Registered empty by the process entry.
+//
+// Lock order: `PendingLinks` before `Sidecar`, never the other way round. The deep-link handler
+// sends (taking `Sidecar` inside `send_to_host`) and queues in one hold of `PendingLinks`, and the
+// host start stores the host in `Sidecar` and takes the queue in one hold of `PendingLinks`. So a
+// link either finds the host stored and is sent, or is queued before the start takes the queue:
+// none is left behind once the host is connected.
 #pragma once
 
 #include <mutex>

@@ -13,11 +13,11 @@ TEST(UnixMillis, WholeMillisecondsAndZeroBefore1970) {
   };
   const Case cases[] = {
       {0, 0, 0},
-      {0, 999'999, 0},                   // below one millisecond
+      {0, 999'999, 0},  // below one millisecond
       {0, 1'000'000, 1},
-      {1, 999'999'999, 1999},            // truncated, never rounded up
+      {1, 999'999'999, 1999},  // truncated, never rounded up
       {1'700'000'000, 123'456'789, 1'700'000'000'123},
-      {-1, 999'999'999, 0},              // just before 1970
+      {-1, 999'999'999, 0},  // just before 1970
       {-86'400, 0, 0},
   };
   for (const Case& c : cases) {

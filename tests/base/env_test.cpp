@@ -14,8 +14,8 @@ TEST(Env, RawValuesTextValuesAndSwitches) {
     bool on;
   };
   const Case cases[] = {
-      {std::nullopt, true, false}, {"1", true, true},     {"", true, false},       {"0", true, false},
-      {"01", true, false},         {"1 ", true, false},   {" 1", true, false},     {"true", true, false},
+      {std::nullopt, true, false}, {"1", true, true},       {"", true, false},         {"0", true, false},
+      {"01", true, false},         {"1 ", true, false},     {" 1", true, false},       {"true", true, false},
       {"\xFF", false, false},      {"1\xFF", false, false}, {"\xC3\xA9", true, false},
   };
   const char* name = "BV_TEST_SWITCH";

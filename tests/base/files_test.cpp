@@ -123,8 +123,15 @@ TEST(PathRules, JoinParentFileNameAndExtension) {
     std::optional<std::string> parent;
   };
   const Parent parents[] = {
-      {"/usr/bin/brovanite", "/usr/bin"}, {"/brovanite", "/"}, {"brovanite", ""}, {"a/b/", "a"},
-      {"a//b", "a"},  {"a/b/.", "a"},     {"/", std::nullopt}, {"", std::nullopt}, {"a/..", "a"},
+      {"/usr/bin/brovanite", "/usr/bin"},
+      {"/brovanite", "/"},
+      {"brovanite", ""},
+      {"a/b/", "a"},
+      {"a//b", "a"},
+      {"a/b/.", "a"},
+      {"/", std::nullopt},
+      {"", std::nullopt},
+      {"a/..", "a"},
   };
   for (const Parent& p : parents) EXPECT_EQ(path_parent(p.path), p.parent) << p.path;
 

@@ -41,18 +41,18 @@ TEST(JsonParse, AcceptsExactlyOneValueWithWhiteSpaceAround) {
       {"[1,]", false},
       {"{\"a\":1,}", false},
       {"{\"a\" 1}", false},
-      {"\xEF\xBB\xBF{}", false},          // byte-order mark
-      {"\"\xFF\"", false},                // invalid UTF-8 inside a string
-      {"\"\xED\xA0\x80\"", false},        // encoded surrogate
-      {"\"\\ud800\"", false},             // unpaired surrogate escape
-      {"\"\\ud83d\\ude00\"", true},       // surrogate pair
-      {"\"a\nb\"", false},                // raw control character in a string
-      {"// c\n{}", false},                // no comments
-      {"{\"a\":1}\f", false},             // form feed is not JSON white space
+      {"\xEF\xBB\xBF{}", false},     // byte-order mark
+      {"\"\xFF\"", false},           // invalid UTF-8 inside a string
+      {"\"\xED\xA0\x80\"", false},   // encoded surrogate
+      {"\"\\ud800\"", false},        // unpaired surrogate escape
+      {"\"\\ud83d\\ude00\"", true},  // surrogate pair
+      {"\"a\nb\"", false},           // raw control character in a string
+      {"// c\n{}", false},           // no comments
+      {"{\"a\":1}\f", false},        // form feed is not JSON white space
       {std::string("{}\0", 3), false},
       {std::string("{}\0garbage", 10), false},
       {std::string("\"a\0b\"", 5), false},
-      {"1e400", false},                   // out of range for a double
+      {"1e400", false},  // out of range for a double
       {"NaN", false},
       {"'a'", false},
   };
@@ -80,7 +80,8 @@ TEST(JsonParse, IntegersKeepIntegerTypes) {
 TEST(JsonCompact, SortsKeysByTheirBytesAndWritesNoWhiteSpace) {
   Result<Json> r = json_parse(R"({"z":1,"a":{"y":[1, 2],"b":null},"\u00e9":true,"Z":false,"":"e"})");
   ASSERT_TRUE(r);
-  EXPECT_EQ(json_compact(*r), "{\"\":\"e\",\"Z\":false,\"a\":{\"b\":null,\"y\":[1,2]},\"z\":1,\"\xC3\xA9\":true}");
+  EXPECT_EQ(json_compact(*r),
+            "{\"\":\"e\",\"Z\":false,\"a\":{\"b\":null,\"y\":[1,2]},\"z\":1,\"\xC3\xA9\":true}");
   Json m = Json::object();
   m["url"] = "brovanite://x";
   m["op"] = "open";
@@ -104,9 +105,9 @@ TEST(JsonQuote, UsesOnlyTheStandardEscapes) {
       {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
       {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
       {std::string("\x00\x01\x1F", 3), "\"\\u0000\\u0001\\u001f\""},
-      {"a/b\x7F", "\"a/b\x7F\""},                             // no escape for "/" or U+007F
+      {"a/b\x7F", "\"a/b\x7F\""},  // no escape for "/" or U+007F
       {"\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80\""},
-      {"bad\xFFz", "\"bad\xEF\xBF\xBDz\""},                  // invalid bytes become U+FFFD
+      {"bad\xFFz", "\"bad\xEF\xBF\xBDz\""},  // invalid bytes become U+FFFD
   };
   for (const Case& c : cases) EXPECT_EQ(json_quote(c.in), c.out) << testing::PrintToString(c.in);
 }

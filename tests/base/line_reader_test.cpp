@@ -55,10 +55,10 @@ TEST(LineReader, SplitsLinesByTheLineRules) {
       {"\r\n", {""}},
       {"a\nb\n", {"a", "b"}},
       {"a\r\nb\r\n", {"a", "b"}},
-      {"a\r\r\n", {"a\r"}},          // only one "\r" goes with the "\n"
-      {"a\rb\n", {"a\rb"}},          // a lone "\r" is ordinary
-      {"\r", {"\r"}},                // no "\n": the "\r" stays
-      {"last", {"last"}},            // the remainder forms a last line
+      {"a\r\r\n", {"a\r"}},  // only one "\r" goes with the "\n"
+      {"a\rb\n", {"a\rb"}},  // a lone "\r" is ordinary
+      {"\r", {"\r"}},        // no "\n": the "\r" stays
+      {"last", {"last"}},    // the remainder forms a last line
       {"a\nlast\r", {"a", "last\r"}},
       {"a\n\n\nb", {"a", "", "", "b"}},
       {"\xC3\xA9t\xC3\xA9\n", {"\xC3\xA9t\xC3\xA9"}},

@@ -22,8 +22,10 @@ class ChildTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { ignore_sigpipe(); }
 
-  static Child spawn_sh(const std::string& script, std::vector<std::pair<std::string, std::string>> env = {}) {
-    Result<Child> child = child_spawn({.program = "/bin/sh", .args = {"-c", script}, .env_add = std::move(env)});
+  static Child spawn_sh(const std::string& script,
+                        std::vector<std::pair<std::string, std::string>> env = {}) {
+    Result<Child> child =
+        child_spawn({.program = "/bin/sh", .args = {"-c", script}, .env_add = std::move(env)});
     EXPECT_TRUE(child) << child.error().message;
     return std::move(*child);
   }
@@ -57,9 +59,13 @@ TEST_F(ChildTest, PipesAllThreeStreams) {
 TEST_F(ChildTest, SetsVariablesInOrderOverTheInheritedEnvironment) {
   ASSERT_EQ(::setenv("BV_TEST_INHERITED", "kept", 1), 0);
   ASSERT_EQ(::setenv("BV_TEST_REPLACED", "old", 1), 0);
-  Child child = spawn_sh("echo \"$BV_TEST_INHERITED|$BV_TEST_REPLACED|$BV_TEST_TWICE|$BV_TEST_EMPTY|\"; env | grep -c '^BV_TEST_REPLACED='",
-                         {{"BV_TEST_REPLACED", "new"}, {"BV_TEST_TWICE", "first"}, {"BV_TEST_TWICE", "second"},
-                          {"BV_TEST_EMPTY", ""}});
+  Child child = spawn_sh(
+      "echo \"$BV_TEST_INHERITED|$BV_TEST_REPLACED|$BV_TEST_TWICE|$BV_TEST_EMPTY|\"; env | grep -c "
+      "'^BV_TEST_REPLACED='",
+      {{"BV_TEST_REPLACED", "new"},
+       {"BV_TEST_TWICE", "first"},
+       {"BV_TEST_TWICE", "second"},
+       {"BV_TEST_EMPTY", ""}});
   EXPECT_EQ(lines_of(child.take_stdout()), (std::vector<std::string>{"kept|new|second||", "1"}));
   EXPECT_EQ(child.wait().value_or(-1), 0);
   ::unsetenv("BV_TEST_INHERITED");

@@ -9,12 +9,33 @@ namespace {
 
 TEST(SemverParse, FollowsTheGrammar) {
   const char* valid[] = {
-      "0.0.0", "0.8.4", "1.2.3", "10.20.30", "1.1.2-prerelease+meta", "1.1.2+meta", "1.1.2+meta-valid",
-      "1.0.0-alpha", "1.0.0-beta", "1.0.0-alpha.beta", "1.0.0-alpha.beta.1", "1.0.0-alpha.1",
-      "1.0.0-alpha0.valid", "1.0.0-alpha.0valid", "1.0.0-rc.1+build.1", "2.0.0-rc.1+build.123",
-      "1.2.3-beta", "10.2.3-DEV-SNAPSHOT", "1.2.3-SNAPSHOT-123", "2.0.0+build.1848", "2.0.1-alpha.1227",
-      "1.0.0-alpha+beta", "1.2.3----RC-SNAPSHOT.12.9.1--.12+788", "1.2.3----R-S.12.9.1--.12+meta",
-      "1.0.0+0.build.1-rc.10000aaa-kk-0.1", "18446744073709551615.0.0", "1.0.0-0A.is.legal",
+      "0.0.0",
+      "0.8.4",
+      "1.2.3",
+      "10.20.30",
+      "1.1.2-prerelease+meta",
+      "1.1.2+meta",
+      "1.1.2+meta-valid",
+      "1.0.0-alpha",
+      "1.0.0-beta",
+      "1.0.0-alpha.beta",
+      "1.0.0-alpha.beta.1",
+      "1.0.0-alpha.1",
+      "1.0.0-alpha0.valid",
+      "1.0.0-alpha.0valid",
+      "1.0.0-rc.1+build.1",
+      "2.0.0-rc.1+build.123",
+      "1.2.3-beta",
+      "10.2.3-DEV-SNAPSHOT",
+      "1.2.3-SNAPSHOT-123",
+      "2.0.0+build.1848",
+      "2.0.1-alpha.1227",
+      "1.0.0-alpha+beta",
+      "1.2.3----RC-SNAPSHOT.12.9.1--.12+788",
+      "1.2.3----R-S.12.9.1--.12+meta",
+      "1.0.0+0.build.1-rc.10000aaa-kk-0.1",
+      "18446744073709551615.0.0",
+      "1.0.0-0A.is.legal",
       "1.0.0+001",  // leading zeros are fine in build metadata
   };
   for (const char* text : valid) {
@@ -23,11 +44,40 @@ TEST(SemverParse, FollowsTheGrammar) {
     EXPECT_EQ(semver_display(*v), text);
   }
   const char* invalid[] = {
-      "", "1", "1.2", "0.8", "1.2.3-", "1.2.3-+", "1.2.3-+123", "+invalid", "-invalid", "alpha", "1.2.3.DEV",
-      "1.2-SNAPSHOT", "1.2.31.2.3----RC-SNAPSHOT.12.09.1--..12+788", "01.1.1", "1.01.1", "1.1.01",
-      "1.2.3-0123", "1.2.3-0123.0123", "1.1.2+.123", "1.0.0-alpha_beta", "1.0.0-alpha..", "1.0.0-alpha..1",
-      "1.0.0-alpha...1", "1.0.0+", "1.0.0+a..b", "v1.2.3", " 1.2.3", "1.2.3 ", "1.2.3\n",
-      "18446744073709551616.0.0", "1.2.3-\xC3\xA9", "9.8.7+meta+meta", "1.-2.3", "1..3",
+      "",
+      "1",
+      "1.2",
+      "0.8",
+      "1.2.3-",
+      "1.2.3-+",
+      "1.2.3-+123",
+      "+invalid",
+      "-invalid",
+      "alpha",
+      "1.2.3.DEV",
+      "1.2-SNAPSHOT",
+      "1.2.31.2.3----RC-SNAPSHOT.12.09.1--..12+788",
+      "01.1.1",
+      "1.01.1",
+      "1.1.01",
+      "1.2.3-0123",
+      "1.2.3-0123.0123",
+      "1.1.2+.123",
+      "1.0.0-alpha_beta",
+      "1.0.0-alpha..",
+      "1.0.0-alpha..1",
+      "1.0.0-alpha...1",
+      "1.0.0+",
+      "1.0.0+a..b",
+      "v1.2.3",
+      " 1.2.3",
+      "1.2.3 ",
+      "1.2.3\n",
+      "18446744073709551616.0.0",
+      "1.2.3-\xC3\xA9",
+      "9.8.7+meta+meta",
+      "1.-2.3",
+      "1..3",
   };
   for (const char* text : invalid) {
     Result<Semver> v = semver_parse(text);
@@ -58,8 +108,11 @@ Semver v(const char* text) {
 TEST(SemverCompare, OrdersByPrecedence) {
   // Each is lower than the next.
   const char* ordered[] = {
-      "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11",
-      "1.0.0-rc.1", "1.0.0", "2.0.0", "2.1.0", "2.1.1", "2.1.10", "10.0.0",
+      "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+      "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+      "1.0.0-rc.1",  "1.0.0",         "2.0.0",
+      "2.1.0",       "2.1.1",         "2.1.10",
+      "10.0.0",
   };
   for (std::size_t i = 0; i < std::size(ordered); ++i) {
     for (std::size_t j = 0; j < std::size(ordered); ++j) {

@@ -1,7 +1,8 @@
 // brovanite-test-host: a scriptable stand-in for the real host, started by the shell in component
-// and end-to-end tests. It plays its steps in order (see script.h), reads its standard input on a
-// thread of its own from the start, and when the steps are done waits for its input to end and
-// exits 0, or, after "ignore-stdin-end", keeps running until it is killed.
+// and end-to-end tests. It plays its steps in order (see script.h) while a thread of its own reads
+// its standard input from the start. The end of that input is acted on only when the steps are
+// done, or while a wait step can no longer be met: the host then exits 0, or, after
+// "ignore-stdin-end", keeps running until it is killed. "exit CODE" ends it at once.
 #include <signal.h>
 #include <unistd.h>
 

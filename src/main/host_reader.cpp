@@ -1,0 +1,58 @@
+#include "src/main/host_reader.h"
+
+#include "src/main/echo.h"
+#include "src/main/host_lines.h"
+#include "src/main/host_notify.h"
+#include "src/main/threads.h"
+#include "src/shell/host_requests.h"
+#include "src/windows/host_flows.h"
+
+namespace brovanite {
+
+void dispatch_host_message(const platform::AppHandle& app, platform::Json message) {
+  switch (route_message(message)) {
+    case MessageRoute::Notify:
+      return handle_notify(app, message);
+    case MessageRoute::Unnotify:  // this system keeps no notifications to take back
+    case MessageRoute::Badge:     // nor a badge to show a count on
+      return;
+    case MessageRoute::Spaces:
+      return apply_spaces(app, message);
+    case MessageRoute::WindowSpace:
+      return apply_window_space(app, message);
+    case MessageRoute::FocusWindow:
+      return apply_focus_window(app, message);
+    case MessageRoute::CloseWindow:
+      return apply_close_window(app, message);
+    case MessageRoute::Request:
+      break;
+  }
+  std::string id = request_id(message);
+  spawn_detached_or_fatal([app = platform::clone_app_handle(app), message = std::move(message), id = std::move(id)] {
+    handle_host_request(app, message, id);
+  });
+}
+
+void read_host_output(const platform::AppHandle& app, platform::LineReader reader, int echo_fd) {
+  EchoSink echo(echo_fd);
+  for (;;) {
+    echo.flush_before_read(reader);
+    auto line = reader.next_line();
+    if (!line || !*line) break;
+    HostLine classified = classify_host_line(**line);
+    switch (classified.kind) {
+      case HostLineKind::Echo:
+        echo.add_line(**line);
+        break;
+      case HostLineKind::Dropped:
+        break;
+      case HostLineKind::Message:
+        // Lines echoed so far go out first, so the shell's output keeps the host's order.
+        echo.flush();
+        dispatch_host_message(app, std::move(classified.message));
+        break;
+    }
+  }
+}
+
+}  // namespace brovanite

@@ -1,0 +1,89 @@
+// What the update tests and the update benchmark share: temporary folders, a test CA with a
+// certificate for 127.0.0.1 (made with the openssl program), minisign key pairs and signatures
+// (made with the minisign program), and the local HTTPS server of update_server.py.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/base/process.h"
+
+namespace update_testing {
+
+/// A new empty folder under the system's temporary folder, removed with everything in it when the
+/// object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+struct CommandResult {
+  int status = -1;
+  std::string output;  // standard output and error together
+};
+
+/// Runs a program (argument vector, looked up in PATH) and waits for it.
+CommandResult run_command(const std::vector<std::string>& argv);
+
+void write_file(const std::string& path, std::string_view bytes, bool executable = false);
+std::string read_file(const std::string& path);
+
+/// The test CA and the server's certificate, made once per process.
+struct TestPki {
+  std::string ca_file;
+  std::string cert_file;
+  std::string key_file;
+};
+const TestPki& test_pki();
+
+/// A minisign key pair without password.
+class SigningKey {
+ public:
+  SigningKey();
+  /// Base64 of the public-key file, as the updater's "pubkey" setting holds it.
+  std::string pubkey_base64() const;
+  /// Signs `file` (prehashed, or legacy) and answers the base64 of the signature file.
+  /// No trusted comment: minisign's default, which names no version.
+  std::string sign(const std::string& file, std::optional<std::string> trusted_comment, bool legacy = false) const;
+  std::string signature_file_text(const std::string& file, std::optional<std::string> trusted_comment,
+                                  bool legacy = false) const;
+
+ private:
+  TempDir dir_;
+};
+
+/// The local HTTPS server, started on a free port; its files live in `root()`.
+class TestServer {
+ public:
+  TestServer();
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  int port() const { return port_; }
+  const std::string& root() const { return root_.path(); }
+  /// "https://127.0.0.1:PORT" followed by `path`.
+  std::string url(std::string_view path) const;
+  void put(std::string_view name, std::string_view bytes) const;
+  /// "PATH<TAB>ACCEPT" for every request so far.
+  std::vector<std::string> requests() const;
+
+ private:
+  TempDir root_;
+  std::optional<platform::Child> child_;
+  std::thread stderr_pump_;
+  int port_ = 0;
+};
+
+}  // namespace update_testing
