@@ -8,8 +8,8 @@ using platform::Json;
 
 Json updater_settings(const BuildSettings& settings) {
   Json updater = Json::object();
-  updater["endpoints"] = Json::array(
-      {"https://" + std::string(settings.update_host) + "/downloads/brovanite/latest.json"});
+  updater["endpoints"] =
+      Json::array({"https://" + std::string(settings.update_host) + "/downloads/brovanite/latest.json"});
   updater["pubkey"] = std::string(settings.update_pubkey);
   updater["requireSignedVersion"] = true;
   Json windows = Json::object();
@@ -55,7 +55,8 @@ platform::Result<platform::PackageInfo> build_package_identity(std::string_view 
   package.product_name = kProductName;
   auto version = platform::semver_parse(version_text);
   if (!version) {
-    return platform::fail("invalid package version \"" + std::string(version_text) + "\": " + version.error().message);
+    return platform::fail("invalid package version \"" + std::string(version_text) +
+                          "\": " + version.error().message);
   }
   package.package_version = std::move(*version);
   package.package_authors = "";

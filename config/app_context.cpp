@@ -8,7 +8,8 @@
 
 namespace brovanite {
 
-platform::Result<platform::AppContext> build_app_context(platform::AssetTable embedded_assets, int large_icon_size) {
+platform::Result<platform::AppContext> build_app_context(platform::AssetTable embedded_assets,
+                                                         int large_icon_size) {
   platform::AppConfig config = build_app_config(build_settings());
   std::optional<platform::RgbaImage> window_icon = make_window_icon(embedded_icon_images(), large_icon_size);
   auto package = build_package_identity(config.app_version);

@@ -12,6 +12,7 @@ namespace brovanite {
 /// absent), the package identity, the permission data, then `embedded_assets` moved in.
 /// Fails only when the package version does not parse or a window pattern does not compile; the
 /// caller then ends start-up with exit status 101.
-platform::Result<platform::AppContext> build_app_context(platform::AssetTable embedded_assets, int large_icon_size);
+platform::Result<platform::AppContext> build_app_context(platform::AssetTable embedded_assets,
+                                                         int large_icon_size);
 
 }  // namespace brovanite

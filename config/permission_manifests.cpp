@@ -30,9 +30,28 @@ const std::vector<PairedManifest>& core_parts() {
       {"core:event", {"listen", "unlisten", "emit", "emit_to"}, {}},
       {"core:image", {"new", "from_bytes", "from_path", "rgba", "size"}, {}},
       {"core:menu",
-       {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup", "create_default",
-        "set_as_app_menu", "set_as_window_menu", "set_as_help_menu", "set_as_windows_menu", "text", "set_text",
-        "is_enabled", "set_enabled", "set_accelerator", "is_checked", "set_checked", "set_icon"},
+       {"new",
+        "append",
+        "prepend",
+        "insert",
+        "remove",
+        "remove_at",
+        "items",
+        "get",
+        "popup",
+        "create_default",
+        "set_as_app_menu",
+        "set_as_window_menu",
+        "set_as_help_menu",
+        "set_as_windows_menu",
+        "text",
+        "set_text",
+        "is_enabled",
+        "set_enabled",
+        "set_accelerator",
+        "is_checked",
+        "set_checked",
+        "set_icon"},
        {}},
       {"core:path",
        {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"},
@@ -49,13 +68,34 @@ const std::vector<PairedManifest>& core_parts() {
         "set_webview_background_color", "set_webview_auto_resize", "reparent", "clear_all_browsing_data",
         "print"}},
       {"core:window",
-       {"list_windows",      "scale_factor",       "inner_position",     "outer_position",
-        "inner_size",        "outer_size",         "is_fullscreen",      "is_minimized",
-        "is_maximized",      "is_focused",         "is_decorated",       "is_resizable",
-        "is_maximizable",    "is_minimizable",     "is_closable",        "is_visible",
-        "is_enabled",        "is_always_on_top",   "is_on_all_workspaces", "is_skip_taskbar",
-        "title",             "theme",              "current_monitor",    "primary_monitor",
-        "monitor_from_point", "available_monitors", "cursor_position",    "label"},
+       {"list_windows",
+        "scale_factor",
+        "inner_position",
+        "outer_position",
+        "inner_size",
+        "outer_size",
+        "is_fullscreen",
+        "is_minimized",
+        "is_maximized",
+        "is_focused",
+        "is_decorated",
+        "is_resizable",
+        "is_maximizable",
+        "is_minimizable",
+        "is_closable",
+        "is_visible",
+        "is_enabled",
+        "is_always_on_top",
+        "is_on_all_workspaces",
+        "is_skip_taskbar",
+        "title",
+        "theme",
+        "current_monitor",
+        "primary_monitor",
+        "monitor_from_point",
+        "available_monitors",
+        "cursor_position",
+        "label"},
        {"create",
         "center",
         "request_user_attention",
@@ -118,9 +158,10 @@ const std::vector<PairedManifest>& plugins() {
       {"deep-link", {"get_current"}, {"register", "unregister", "is_registered"}},
       {"dialog", {"message", "save", "open"}, {}},
       {"notification",
-       {"notify", "show", "is_permission_granted", "request_permission", "permission_state", "check_permissions",
-        "cancel", "cancel_all", "get_pending", "get_active", "remove_active", "remove_all_active",
-        "register_action_types", "register_listener", "list_channels", "create_channel", "delete_channel"},
+       {"notify", "show", "is_permission_granted", "request_permission", "permission_state",
+        "check_permissions", "cancel", "cancel_all", "get_pending", "get_active", "remove_active",
+        "remove_all_active", "register_action_types", "register_listener", "list_channels", "create_channel",
+        "delete_channel"},
        {}},
       {"opener", {"open_url", "reveal_item_in_dir"}, {"open_path"}},
       {"updater", {"check", "download", "install", "download_and_install"}, {}},
@@ -139,8 +180,10 @@ std::string dashed(std::string_view command) {
 
 void add_pair(PermissionManifest& manifest, std::string_view name, std::string_view command) {
   std::string allow = "allow-" + dashed(name), deny = "deny-" + dashed(name);
-  manifest.permissions.emplace(allow, PermissionEntry{allow, {std::string(command)}, {}, std::nullopt, std::nullopt});
-  manifest.permissions.emplace(deny, PermissionEntry{deny, {}, {std::string(command)}, std::nullopt, std::nullopt});
+  manifest.permissions.emplace(
+      allow, PermissionEntry{allow, {std::string(command)}, {}, std::nullopt, std::nullopt});
+  manifest.permissions.emplace(deny,
+                               PermissionEntry{deny, {}, {std::string(command)}, std::nullopt, std::nullopt});
 }
 
 PermissionManifest paired_manifest(const PairedManifest& spec) {
@@ -159,7 +202,8 @@ std::map<std::string, PermissionManifest> build_permission_manifests() {
 
   PermissionManifest core;
   core.default_set.identifier = "default";
-  for (std::string_view part : {"path", "event", "window", "webview", "app", "image", "resources", "menu", "tray"}) {
+  for (std::string_view part :
+       {"path", "event", "window", "webview", "app", "image", "resources", "menu", "tray"}) {
     core.default_set.permissions.push_back("core:" + std::string(part) + ":default");
   }
   manifests.emplace("core", std::move(core));
@@ -174,7 +218,8 @@ std::map<std::string, PermissionManifest> build_permission_manifests() {
   // The opener may hand the system mail and telephone links and web addresses, nothing else.
   auto& opener = manifests.at("opener");
   std::vector<Json> urls;
-  for (const char* pattern : {"mailto:*", "tel:*", "http://*", "https://*"}) urls.push_back(Json{{"url", pattern}});
+  for (const char* pattern : {"mailto:*", "tel:*", "http://*", "https://*"})
+    urls.push_back(Json{{"url", pattern}});
   opener.permissions.emplace("allow-default-urls",
                              PermissionEntry{"allow-default-urls", {}, {}, std::move(urls), std::nullopt});
   opener.default_set.permissions.push_back("allow-default-urls");
@@ -194,7 +239,8 @@ platform::WindowGrant shell_window_grant() {
 platform::Result<platform::PermissionData> build_permission_data() {
   platform::PermissionData data;
   data.permission_manifests = build_permission_manifests();
-  if (auto st = platform::resolve_window_grant(data, shell_window_grant()); !st) return std::unexpected(st.error());
+  if (auto st = platform::resolve_window_grant(data, shell_window_grant()); !st)
+    return std::unexpected(st.error());
   return data;
 }
 

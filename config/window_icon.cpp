@@ -43,8 +43,10 @@ std::vector<Tap> axis_taps(std::uint32_t from, std::uint32_t to) {
       std::uint32_t a = clamp(base), b = clamp(base + 1);
       tap.first = a;
       tap.weights = {static_cast<float>(1 - t)};
-      if (b != a) tap.weights.push_back(static_cast<float>(t));
-      else tap.weights[0] = 1;
+      if (b != a)
+        tap.weights.push_back(static_cast<float>(t));
+      else
+        tap.weights[0] = 1;
     }
   }
   return taps;
@@ -77,8 +79,8 @@ platform::Result<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png) {
   }
   if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
     png_image_free(&image);
-    return platform::fail("PNG image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                          " pixels is not an icon");
+    return platform::fail("PNG image of " + std::to_string(image.width) + " x " +
+                          std::to_string(image.height) + " pixels is not an icon");
   }
   image.format = PNG_FORMAT_RGBA;
   RgbaImage out{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};

@@ -79,8 +79,8 @@ std::string base64(std::string_view bytes) {
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
+    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                 (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];
@@ -92,7 +92,8 @@ std::string base64(std::string_view bytes) {
     out += kAlphabet[(v >> 12) & 63];
     out += "==";
   } else if (i + 2 == bytes.size()) {
-    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    unsigned v =
+        (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];
@@ -112,15 +113,17 @@ int embed_page(const std::string& out_path, const std::string& page_path) {
   std::vector<std::uint8_t> packed(BrotliEncoderMaxCompressedSize(page.size()) + 64);
   std::size_t packed_size = packed.size();
   if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, page.size(),
-                             reinterpret_cast<const std::uint8_t*>(page.data()), &packed_size, packed.data())) {
+                             reinterpret_cast<const std::uint8_t*>(page.data()), &packed_size,
+                             packed.data())) {
     std::cerr << "brovanite_embed: Brotli could not compress " << page_path << "\n";
     return 1;
   }
   std::string text(kHeader);
   text += "#include \"config/embedded_assets.h\"\n\nnamespace brovanite {\nnamespace {\n";
-  text += byte_array("kLoadingPage",
-                     std::string_view(reinterpret_cast<const char*>(packed.data()), packed_size));
-  text += "}  // namespace\n\nstd::span<const std::uint8_t> loading_page_brotli() { return kLoadingPage; }\n\n";
+  text +=
+      byte_array("kLoadingPage", std::string_view(reinterpret_cast<const char*>(packed.data()), packed_size));
+  text +=
+      "}  // namespace\n\nstd::span<const std::uint8_t> loading_page_brotli() { return kLoadingPage; }\n\n";
   text += "}  // namespace brovanite\n";
   return write_if_changed(out_path, text) ? 0 : 1;
 }

@@ -69,8 +69,18 @@ inline void append_encoded(std::string& out, unsigned char byte, EncodeSet set) 
   }
 }
 
+/// Appends `bytes`, each one in `set` as "%XX"; runs that need no encoding are copied whole.
 inline void append_encoded(std::string& out, std::string_view bytes, EncodeSet set) {
-  for (char c : bytes) append_encoded(out, static_cast<unsigned char>(c), set);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (in_encode_set(byte, set)) {
+      out.append(bytes.data() + start, i - start);
+      append_encoded(out, byte, set);
+      start = i + 1;
+    }
+  }
+  out.append(bytes.data() + start, bytes.size() - start);
 }
 
 inline bool is_ascii_alpha(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }

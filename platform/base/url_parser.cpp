@@ -130,6 +130,16 @@ class Parser {
   bool ends_component(int c) const {
     return c == kEof || c == '/' || c == '?' || c == '#' || (r_.special && c == '\\');
   }
+  // The bytes from the current one up to (not including) the first for which `stop` holds or the
+  // end; the pointer is left on the last of them. The current byte must not be a stop byte.
+  template <class Stop>
+  std::string_view take_run(Stop stop) {
+    const auto start = static_cast<std::size_t>(p_);
+    std::size_t end = start + 1;
+    while (end < in_.size() && !stop(static_cast<unsigned char>(in_[end]))) ++end;
+    p_ = static_cast<std::ptrdiff_t>(end) - 1;
+    return in_.substr(start, end - start);
+  }
   Status step(int c);
   Status end_host(bool before_port);
   Status end_port();
@@ -370,7 +380,7 @@ Status Parser::step(int c) {
         buffer_.clear();
         state_ = State::Host;
       } else {
-        buffer_.push_back(static_cast<char>(c));
+        buffer_ += take_run([&](int b) { return b == '@' || ends_component(b); });
       }
       return {};
 
@@ -382,7 +392,7 @@ Status Parser::step(int c) {
       }
       if (c == '[') inside_brackets_ = true;
       if (c == ']') inside_brackets_ = false;
-      buffer_.push_back(static_cast<char>(c));
+      buffer_ += take_run([&](int b) { return b == ':' || b == '[' || b == ']' || ends_component(b); });
       return {};
 
     case State::Port:
@@ -463,7 +473,7 @@ Status Parser::step(int c) {
       if (ends_component(c)) {
         end_segment(c);
       } else {
-        append_encoded(buffer_, static_cast<unsigned char>(c), kPathSet);
+        append_encoded(buffer_, take_run([&](int b) { return ends_component(b); }), kPathSet);
       }
       return {};
 
@@ -473,7 +483,7 @@ Status Parser::step(int c) {
       } else if (c == '#') {
         start_fragment();
       } else if (c != kEof) {
-        append_encoded(r_.path, static_cast<unsigned char>(c), kC0ControlSet);
+        append_encoded(r_.path, take_run([](int b) { return b == '?' || b == '#'; }), kC0ControlSet);
       }
       return {};
 
@@ -481,12 +491,13 @@ Status Parser::step(int c) {
       if (c == '#') {
         start_fragment();
       } else if (c != kEof) {
-        append_encoded(r_.query, static_cast<unsigned char>(c), r_.special ? kSpecialQuerySet : kQuerySet);
+        append_encoded(r_.query, take_run([](int b) { return b == '#'; }),
+                       r_.special ? kSpecialQuerySet : kQuerySet);
       }
       return {};
 
     case State::Fragment:
-      if (c != kEof) append_encoded(r_.fragment, static_cast<unsigned char>(c), kFragmentSet);
+      if (c != kEof) append_encoded(r_.fragment, take_run([](int) { return false; }), kFragmentSet);
       return {};
   }
   return {};
@@ -501,7 +512,9 @@ Result<Url> url_parse(std::string_view input, const Url* base) {
   while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
   while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
   std::string cleaned;
-  if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+  bool has_tab_or_newline = false;
+  for (char c : input) has_tab_or_newline = has_tab_or_newline || c == '\t' || c == '\n' || c == '\r';
+  if (has_tab_or_newline) {
     cleaned.reserve(input.size());
     for (char c : input) {
       if (c != '\t' && c != '\n' && c != '\r') cleaned.push_back(c);

@@ -21,7 +21,9 @@ bool caller_matches(const AllowedCommand& entry, const PageCall& call) {
   return false;
 }
 
-void append(std::vector<Json>& to, const std::vector<Json>& from) { to.insert(to.end(), from.begin(), from.end()); }
+void append(std::vector<Json>& to, const std::vector<Json>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ Result<ScopeLists> admit_page_call(const PermissionData& data, const PageCall& c
   const std::string& key = call.command;
   if (auto denied = data.denied_commands.find(key); denied != data.denied_commands.end()) {
     for (const auto& entry : denied->second) {
-      if (context_matches(entry, call) && caller_matches(entry, call)) return fail("command " + key + " is denied");
+      if (context_matches(entry, call) && caller_matches(entry, call))
+        return fail("command " + key + " is denied");
     }
   }
   auto allowed = data.allowed_commands.find(key);
@@ -46,7 +49,8 @@ Result<ScopeLists> admit_page_call(const PermissionData& data, const PageCall& c
       }
     }
   }
-  if (!admitted) return fail("command " + key + " not allowed for this page in window \"" + call.window_label + "\"");
+  if (!admitted)
+    return fail("command " + key + " not allowed for this page in window \"" + call.window_label + "\"");
   if (auto p = data.plugin_scopes.find(plugin_id_of_key(key)); p != data.plugin_scopes.end()) {
     append(scope.allowed, p->second.allowed);
     append(scope.denied, p->second.denied);

@@ -17,7 +17,8 @@ Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed) 
   for (;;) {
     std::uint8_t* next_out = buffer;
     std::size_t avail_out = sizeof buffer;
-    auto result = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    auto result =
+        BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
     out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - avail_out);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:

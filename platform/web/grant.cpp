@@ -95,8 +95,8 @@ class Resolver {
 }  // namespace
 
 std::string command_key(std::string_view manifest_id, std::string_view command) {
-  std::string key = manifest_id.starts_with(kCorePrefix) ? std::string(manifest_id)
-                                                          : "plugin:" + std::string(manifest_id);
+  std::string key =
+      manifest_id.starts_with(kCorePrefix) ? std::string(manifest_id) : "plugin:" + std::string(manifest_id);
   key += '|';
   key += command;
   return key;

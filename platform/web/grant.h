@@ -13,11 +13,11 @@
 namespace platform {
 
 struct WindowGrant {
-  std::string identifier;               // a name for messages; may be empty
-  std::vector<std::string> windows;     // glob patterns of window labels
-  std::vector<std::string> webviews;    // glob patterns of web-view labels
-  bool local = true;                    // pages of the application's own origin only
-  std::vector<std::string> permissions; // qualified references: "core:default", "opener:default"
+  std::string identifier;                // a name for messages; may be empty
+  std::vector<std::string> windows;      // glob patterns of window labels
+  std::vector<std::string> webviews;     // glob patterns of web-view labels
+  bool local = true;                     // pages of the application's own origin only
+  std::vector<std::string> permissions;  // qualified references: "core:default", "opener:default"
 };
 
 /// The key under which a page calls `command` of manifest `manifest_id`: "core:<part>|<command>"

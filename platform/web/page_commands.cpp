@@ -120,8 +120,8 @@ Handler context_text(std::string (*pick)(const AppContext&)) {
 bool is_event_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-              c == ':' || c == '_';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '/' || c == ':' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -142,19 +142,20 @@ Result<Json> emit(const CommandInput& in) {
 Result<Json> open_url(const CommandInput& in) {
   auto url = string_arg(in.call, "url");
   if (!url) return std::unexpected(url.error());
-  if (!url_in_scope(in.scope, *url)) return fail("URL " + json_quote(*url) + " is not allowed by the opener's scope");
+  if (!url_in_scope(in.scope, *url))
+    return fail("URL " + json_quote(*url) + " is not allowed by the opener's scope");
   AppHandle app = in.app;
   std::string target = *url;
-  return main_thread_query<Json>(app, [app, target]() -> Result<Json> {
-    return as_json(app_backend(app).open_with_system(target));
-  });
+  return main_thread_query<Json>(
+      app, [app, target]() -> Result<Json> { return as_json(app_backend(app).open_with_system(target)); });
 }
 
 const std::map<std::string, Handler, std::less<>>& handlers() {
   static const std::map<std::string, Handler, std::less<>> table = {
       {"core:app|identifier", context_text([](const AppContext& c) { return c.config.app_identifier; })},
       {"core:app|name", context_text([](const AppContext& c) { return c.package.product_name; })},
-      {"core:app|version", context_text([](const AppContext& c) { return semver_display(c.package.package_version); })},
+      {"core:app|version",
+       context_text([](const AppContext& c) { return semver_display(c.package.package_version); })},
       {"core:event|emit", emit},
       {"core:webview|list_webviews", list_labels},
       {"core:window|available_monitors", monitors},

@@ -21,10 +21,10 @@ std::string content_type_for(std::string_view path) {
     std::string_view type;
   };
   static constexpr Type kTypes[] = {
-      {".html", "text/html"},      {".htm", "text/html"},        {".css", "text/css"},
-      {".js", "text/javascript"},  {".mjs", "text/javascript"},  {".json", "application/json"},
-      {".svg", "image/svg+xml"},   {".png", "image/png"},        {".ico", "image/x-icon"},
-      {".woff2", "font/woff2"},    {".txt", "text/plain"},
+      {".html", "text/html"},     {".htm", "text/html"},       {".css", "text/css"},
+      {".js", "text/javascript"}, {".mjs", "text/javascript"}, {".json", "application/json"},
+      {".svg", "image/svg+xml"},  {".png", "image/png"},       {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},   {".txt", "text/plain"},
   };
   for (const auto& t : kTypes) {
     if (path.ends_with(t.extension)) return std::string(t.type);
@@ -48,7 +48,8 @@ std::optional<std::string> draw_nonce() {
   return std::to_string(value);
 }
 
-void add_source(std::map<std::string, std::string>& policy, const std::string& directive, std::string_view source) {
+void add_source(std::map<std::string, std::string>& policy, const std::string& directive,
+                std::string_view source) {
   std::string& sources = policy[directive];
   if (!sources.empty()) sources += ' ';
   sources += source;

@@ -108,6 +108,8 @@ void connect_host(const platform::AppHandle& app, ReadyHost host) {
     {
       auto& sidecar = platform::app_state<Sidecar>(app);
       std::lock_guard lock(sidecar.mu);
+      std::lock_guard pid_lock(sidecar.pid_mu);
+      sidecar.pid = host.child.pid();
       sidecar.child = std::move(host.child);
     }
     queued.swap(pending.links);

@@ -1,19 +1,40 @@
 #include "src/main/host_stop.h"
 
+#include <signal.h>
+
 #include <thread>
 
 #include "src/main/sidecar.h"
 
 namespace brovanite {
+namespace {
+
+/// Kills the stored host without holding `Sidecar::mu`: the way out when a sender holds that lock
+/// in a write that a host which stopped reading never lets finish. The killed host's pipe then
+/// fails the write, and the sender lets go of the lock.
+void kill_unreachable_host(Sidecar& sidecar) {
+  std::lock_guard lock(sidecar.pid_mu);
+  if (sidecar.pid > 0) (void)::kill(sidecar.pid, SIGKILL);
+}
+
+}  // namespace
 
 void stop_host(const platform::AppHandle& app, std::chrono::milliseconds grace) {
   auto& sidecar = platform::app_state<Sidecar>(app);
-  std::lock_guard lock(sidecar.mu);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  std::unique_lock lock(sidecar.mu, std::defer_lock);
+  if (!lock.try_lock_until(deadline)) {
+    kill_unreachable_host(sidecar);
+    lock.lock();
+  }
   if (!sidecar.child) return;
   platform::Child child = std::move(*sidecar.child);
   sidecar.child.reset();
+  {
+    std::lock_guard pid_lock(sidecar.pid_mu);
+    sidecar.pid = -1;
+  }
   child.close_stdin();
-  const auto deadline = std::chrono::steady_clock::now() + grace;
   for (;;) {
     if (std::chrono::steady_clock::now() >= deadline) {
       (void)child.kill();

@@ -18,11 +18,18 @@
 namespace brovanite {
 
 struct Sidecar {
-  /// Held while a whole line is written to the host and through the whole stop wait.
-  std::mutex mu;
+  /// Held while a whole line is written to the host and through the whole stop wait. Timed, so
+  /// that a stop can give up waiting for a sender stuck on a host that no longer reads.
+  std::timed_mutex mu;
   /// The started host with the writer of its standard input; set once the host reported ready,
   /// taken out when it is stopped. Its output and error pipes belong to the reader threads.
   std::optional<platform::Child> child;
+
+  /// The process id of `child` for a stop that cannot get `mu`: guarded by `pid_mu` alone, set
+  /// when the host is stored and cleared (under `pid_mu`) before the host is reaped, so a signal
+  /// sent under `pid_mu` never reaches a process that reused the id.
+  std::mutex pid_mu;
+  pid_t pid = -1;
 };
 
 struct PendingLinks {

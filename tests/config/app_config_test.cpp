@@ -36,9 +36,9 @@ TEST(AppConfig, IdentityAndBuildData) {
   EXPECT_EQ(config.app_version, "0.8.4");
   EXPECT_EQ(config.app_identifier, build_settings().app_identifier);
   EXPECT_EQ(config.frontend_dir, "../loading");
-  EXPECT_EQ(config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                           "icons/128x128@2x.png", "icons/icon.icns",
-                                                           "icons/icon.ico"}));
+  EXPECT_EQ(config.bundle_icons,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                      "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_EQ(config.sidecar_binaries, (std::vector<std::string>{"binaries/brovanite-host"}));
   EXPECT_EQ(config.content_security_policy.size(), 9u);
 }
@@ -47,10 +47,12 @@ TEST(AppConfig, PluginSettingsAreExactlyTheDeepLinkAndUpdaterObjects) {
   BuildSettings settings{"org.example.product", "updates.example.org", "PUBKEY"};
   auto config = build_app_config(settings);
   ASSERT_EQ(config.plugin_settings.size(), 2u);
-  EXPECT_EQ(platform::json_compact(config.plugin_settings.at("deep-link")), R"({"desktop":{"schemes":["brovanite"]}})");
-  EXPECT_EQ(platform::json_compact(config.plugin_settings.at("updater")),
-            R"({"endpoints":["https://updates.example.org/downloads/brovanite/latest.json"],"pubkey":"PUBKEY",)"
-            R"("requireSignedVersion":true,"windows":{"installMode":"passive"}})");
+  EXPECT_EQ(platform::json_compact(config.plugin_settings.at("deep-link")),
+            R"({"desktop":{"schemes":["brovanite"]}})");
+  EXPECT_EQ(
+      platform::json_compact(config.plugin_settings.at("updater")),
+      R"({"endpoints":["https://updates.example.org/downloads/brovanite/latest.json"],"pubkey":"PUBKEY",)"
+      R"("requireSignedVersion":true,"windows":{"installMode":"passive"}})");
 }
 
 TEST(AppConfig, TheBuiltInUpdateKeyIsAMinisignPublicKeyFile) {

@@ -41,11 +41,21 @@ TEST(PermissionManifests, CountsPerManifest) {
     std::size_t permissions, commands, default_members;
   };
   const Counts expected[] = {
-      {"core", 0, 0, 9},          {"core:app", 32, 16, 8},     {"core:event", 8, 4, 4},
-      {"core:image", 10, 5, 5},   {"core:menu", 44, 22, 22},   {"core:path", 16, 8, 8},
-      {"core:resources", 2, 1, 1}, {"core:tray", 24, 12, 12},  {"core:webview", 36, 18, 4},
-      {"core:window", 158, 79, 28}, {"deep-link", 8, 4, 1},    {"dialog", 10, 3, 3},
-      {"notification", 34, 17, 17}, {"opener", 7, 3, 3},       {"updater", 8, 4, 4},
+      {"core", 0, 0, 9},
+      {"core:app", 32, 16, 8},
+      {"core:event", 8, 4, 4},
+      {"core:image", 10, 5, 5},
+      {"core:menu", 44, 22, 22},
+      {"core:path", 16, 8, 8},
+      {"core:resources", 2, 1, 1},
+      {"core:tray", 24, 12, 12},
+      {"core:webview", 36, 18, 4},
+      {"core:window", 158, 79, 28},
+      {"deep-link", 8, 4, 1},
+      {"dialog", 10, 3, 3},
+      {"notification", 34, 17, 17},
+      {"opener", 7, 3, 3},
+      {"updater", 8, 4, 4},
   };
   const auto& manifests = data().permission_manifests;
   ASSERT_EQ(manifests.size(), 15u);
@@ -88,8 +98,9 @@ TEST(PermissionManifests, ShapeOfThePermissions) {
   }
   EXPECT_EQ(scope_only, 1u);
   const auto& urls = manifests.at("opener").permissions.at("allow-default-urls");
-  EXPECT_EQ(*urls.scope_allowed, (std::vector<platform::Json>{{{"url", "mailto:*"}}, {{"url", "tel:*"}},
-                                                              {{"url", "http://*"}}, {{"url", "https://*"}}}));
+  EXPECT_EQ(*urls.scope_allowed,
+            (std::vector<platform::Json>{
+                {{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}}));
   EXPECT_FALSE(urls.scope_denied);
   for (const char* form : {"allow-ask", "deny-ask", "allow-confirm", "deny-confirm"}) {
     const auto& entry = manifests.at("dialog").permissions.at(form);
@@ -161,7 +172,7 @@ TEST(CommandsNotAvailable, TheDocumentListsExactlyTheCommandsThatDoNotRun) {
   text << in.rdbuf();
   std::string doc = text.str();
   std::set<std::string> listed;
-  std::regex key("`((core:[a-z]+|plugin:[a-z-]+)\\|[a-z_]+)`");
+  std::regex key("\n- `((core:[a-z]+|plugin:[a-z-]+)\\|[a-z_]+)`");  // the list items
   for (auto it = std::sregex_iterator(doc.begin(), doc.end(), key); it != std::sregex_iterator(); ++it) {
     listed.insert((*it)[1]);
   }
@@ -170,7 +181,8 @@ TEST(CommandsNotAvailable, TheDocumentListsExactlyTheCommandsThatDoNotRun) {
     if (!available.contains(k)) expected.insert(k);
   }
   for (const auto& k : expected) EXPECT_TRUE(listed.contains(k)) << k << " does not run and is not listed";
-  for (const auto& k : listed) EXPECT_TRUE(expected.contains(k)) << k << " is listed but runs or does not exist";
+  for (const auto& k : listed)
+    EXPECT_TRUE(expected.contains(k)) << k << " is listed but runs or does not exist";
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ std::string read_file(const std::string& path) {
   return out.str();
 }
 
-bool have(const std::string& program) { return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 struct Resource {
   std::uint16_t type = 0;
@@ -32,10 +34,12 @@ struct Resource {
 
 std::uint32_t u32(const std::string& s, std::size_t at) {
   return static_cast<std::uint8_t>(s[at]) | static_cast<std::uint8_t>(s[at + 1]) << 8 |
-         static_cast<std::uint8_t>(s[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 3])) << 24;
+         static_cast<std::uint8_t>(s[at + 2]) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 3])) << 24;
 }
 std::uint16_t u16(const std::string& s, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) | static_cast<std::uint8_t>(s[at + 1]) << 8);
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) | static_cast<std::uint8_t>(s[at + 1])
+                                                                           << 8);
 }
 
 /// The resources of a .res file whose types and names are all numbers (ours are).
@@ -74,7 +78,8 @@ TEST(ResourceScript, CompilesToTheIconGroupVersionBlockAndManifest) {
   // Without the MinGW compiler, windres can use the host's C preprocessor: the script has no
   // #include.
   std::string preprocessor = have("x86_64-w64-mingw32-gcc") ? "" : " --preprocessor=cpp";
-  std::string command = "cd '" + icons + "' && " + kWindres + preprocessor + " -i brovanite.rc -O res -o '" + out + "'";
+  std::string command =
+      "cd '" + icons + "' && " + kWindres + preprocessor + " -i brovanite.rc -O res -o '" + out + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   std::map<std::pair<int, int>, Resource> by_id;
@@ -83,12 +88,15 @@ TEST(ResourceScript, CompilesToTheIconGroupVersionBlockAndManifest) {
     by_id[{r.type, r.name}] = r;
   }
   EXPECT_EQ(by_id.size(), 9u) << "six images, the group, the version block and the manifest";
-  auto data_of = [&](int type, int name) -> const std::string& { return by_id[std::make_pair(type, name)].data; };
+  auto data_of = [&](int type, int name) -> const std::string& {
+    return by_id[std::make_pair(type, name)].data;
+  };
 
   const int sizes[] = {16, 24, 32, 48, 64, 256};
   for (int i = 0; i < 6; ++i) {
     ASSERT_TRUE(by_id.contains({3, i + 1})) << "icon image " << i + 1;
-    std::string png = read_file(icons + "/png/" + std::to_string(sizes[i]) + "x" + std::to_string(sizes[i]) + ".png");
+    std::string png =
+        read_file(icons + "/png/" + std::to_string(sizes[i]) + "x" + std::to_string(sizes[i]) + ".png");
     EXPECT_EQ(data_of(3, i + 1), png) << "image " << i + 1 << " is the PNG of " << sizes[i] << " px";
   }
 
@@ -118,8 +126,8 @@ TEST(ResourceScript, CompilesToTheIconGroupVersionBlockAndManifest) {
   EXPECT_EQ(u32(version, fixed + 28), 0u) << "flags";
   EXPECT_EQ(u32(version, fixed + 32), 0x40004u) << "VOS_NT_WINDOWS32";
   EXPECT_EQ(u32(version, fixed + 36), 1u) << "VFT_APP";
-  for (const char* text : {"000004b0", "CompanyName", "Dunmoral", "FileDescription", "FileVersion", "LegalCopyright",
-                           "ProductName", "ProductVersion", "0.8.4", "Brovanite"}) {
+  for (const char* text : {"000004b0", "CompanyName", "Dunmoral", "FileDescription", "FileVersion",
+                           "LegalCopyright", "ProductName", "ProductVersion", "0.8.4", "Brovanite"}) {
     EXPECT_NE(version.find(utf16(text)), std::string::npos) << text;
   }
   EXPECT_NE(version.find(utf16("Translation")), std::string::npos);

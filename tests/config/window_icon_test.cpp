@@ -53,8 +53,8 @@ TEST(WindowIcon, BestFitForTheLargeIconSize) {
     int system;
     std::uint32_t image;
   };
-  for (auto c : {Case{0, 32}, Case{-1, 32}, Case{16, 16}, Case{17, 24}, Case{32, 32}, Case{40, 48}, Case{48, 48},
-                 Case{65, 256}, Case{300, 256}}) {
+  for (auto c : {Case{0, 32}, Case{-1, 32}, Case{16, 16}, Case{17, 24}, Case{32, 32}, Case{40, 48},
+                 Case{48, 48}, Case{65, 256}, Case{300, 256}}) {
     const IconImage* best = best_icon_image(embedded_icon_images(), window_icon_size(c.system));
     ASSERT_NE(best, nullptr);
     EXPECT_EQ(best->size, c.image) << "system size " << c.system;

@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      PermissionDecision::Allow, "granted"},
                       PermissionCase{"LocationDenied", kLocation, PermissionKind::Geolocation,
                                      PermissionDecision::Deny, "denied"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace gtk_test

@@ -1,6 +1,7 @@
 // Prints the packaging kind this program file is marked with ("none" when unmarked), for the test
 // of packaging/set-package-kind.
 #include <cstdio>
+#include <string>
 
 #include "platform/plugins/updater/bundle_marker.h"
 

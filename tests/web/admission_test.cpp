@@ -64,8 +64,8 @@ TEST(Admission, ATableOfCommandsOriginsAndWindows) {
   for (const auto& c : cases) {
     PageCall call{c.window, c.window, c.origin, c.local, c.command, Json::object()};
     auto admitted = admit_page_call(shell_data(), call);
-    EXPECT_EQ(admitted.has_value(), c.admitted) << c.command << " from " << c.origin << " in " << c.window << ": "
-                                                << c.why;
+    EXPECT_EQ(admitted.has_value(), c.admitted)
+        << c.command << " from " << c.origin << " in " << c.window << ": " << c.why;
     if (!admitted) {
       EXPECT_NE(admitted.error().message.find("command"), std::string::npos);
     }
@@ -82,8 +82,9 @@ TEST(Admission, TheOpenerReceivesExactlyItsFourUrlEntries) {
   PageCall call{"main", "main", kApp, true, "plugin:opener|open_url", Json::object()};
   auto scope = admit_page_call(shell_data(), call);
   ASSERT_TRUE(scope) << scope.error().message;
-  EXPECT_EQ(scope->allowed, (std::vector<Json>{{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}},
-                                               {{"url", "https://*"}}}));
+  EXPECT_EQ(scope->allowed,
+            (std::vector<Json>{
+                {{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}}));
   EXPECT_TRUE(scope->denied.empty());
 
   PageCall core{"main", "main", kApp, true, "core:app|version", Json::object()};
@@ -119,8 +120,10 @@ TEST(Admission, RemoteEntriesMatchTheOriginPattern) {
   entry.local_only = false;
   entry.remote_origin = *GlobPattern::compile("https://*.example.com");
   data.allowed_commands["plugin:x|a"] = {entry};
-  EXPECT_TRUE(admit_page_call(data, PageCall{"main", "main", "https://app.example.com", false, "plugin:x|a", {}}));
-  EXPECT_FALSE(admit_page_call(data, PageCall{"main", "main", "https://example.org", false, "plugin:x|a", {}}));
+  EXPECT_TRUE(
+      admit_page_call(data, PageCall{"main", "main", "https://app.example.com", false, "plugin:x|a", {}}));
+  EXPECT_FALSE(
+      admit_page_call(data, PageCall{"main", "main", "https://example.org", false, "plugin:x|a", {}}));
   EXPECT_FALSE(admit_page_call(data, PageCall{"main", "main", kApp, true, "plugin:x|a", {}}));
 }
 

@@ -47,8 +47,8 @@ class AuthorityTest : public ::testing::Test {
       ASSERT_TRUE(build_webview_window(t->app, std::move(desc)));
     }
   }
-  Result<Json> call(const std::string& window, const std::string& origin, bool local, const std::string& command,
-                    Json args = Json::object()) {
+  Result<Json> call(const std::string& window, const std::string& origin, bool local,
+                    const std::string& command, Json args = Json::object()) {
     return t->backend->page_invoke(window, origin, local, command, std::move(args));
   }
   Result<Json> from_loading_page(const std::string& command, Json args = Json::object()) {
@@ -63,7 +63,8 @@ TEST_F(AuthorityTest, TheLoadingPageReadsTheApplicationsIdentity) {
   start(shell_context());
   EXPECT_EQ(from_loading_page("core:app|version").value_or("?"), "0.8.4");
   EXPECT_EQ(from_loading_page("core:app|name").value_or("?"), "Brovanite");
-  EXPECT_EQ(from_loading_page("core:app|identifier").value_or("?"), app_context(t->app).config.app_identifier);
+  EXPECT_EQ(from_loading_page("core:app|identifier").value_or("?"),
+            app_context(t->app).config.app_identifier);
   EXPECT_EQ(from_loading_page("core:window|is_visible").value_or("?"), true);
   EXPECT_EQ(from_loading_page("core:window|list_windows").value_or("?"), (Json{"main", "w2"}));
   auto size = from_loading_page("core:window|inner_size");
@@ -73,18 +74,20 @@ TEST_F(AuthorityTest, TheLoadingPageReadsTheApplicationsIdentity) {
 
 TEST_F(AuthorityTest, TheOpenerOpensOnlyUrlsOfItsScope) {
   start(shell_context());
-  for (const char* url : {"https://example.com/a?b", "http://example.com", "mailto:a@example.com", "tel:+123"}) {
+  for (const char* url :
+       {"https://example.com/a?b", "http://example.com", "mailto:a@example.com", "tel:+123"}) {
     auto opened = from_loading_page("plugin:opener|open_url", {{"url", url}});
     EXPECT_TRUE(opened) << url << ": " << opened.error().message;
   }
-  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", " https://example.com", "HTTPS://example.com",
-                          "ftp://example.com", ""}) {
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", " https://example.com",
+                          "HTTPS://example.com", "ftp://example.com", ""}) {
     auto refused = from_loading_page("plugin:opener|open_url", {{"url", url}});
     ASSERT_FALSE(refused) << url;
     EXPECT_NE(refused.error().message.find("scope"), std::string::npos) << refused.error().message;
   }
-  EXPECT_EQ(t->backend->opened_with_system(), (std::vector<std::string>{"https://example.com/a?b", "http://example.com",
-                                                                        "mailto:a@example.com", "tel:+123"}));
+  EXPECT_EQ(t->backend->opened_with_system(),
+            (std::vector<std::string>{"https://example.com/a?b", "http://example.com", "mailto:a@example.com",
+                                      "tel:+123"}));
 }
 
 TEST_F(AuthorityTest, BadCallsAreRefusedAndRunNothing) {
@@ -105,7 +108,8 @@ TEST_F(AuthorityTest, BadCallsAreRefusedAndRunNothing) {
       {"w2", kApp, true, "core:window|set_title", {{"title", "x"}}, "another window"},
       {"pdf-1", kApp, true, "core:window|set_title", {{"title", "x"}}, "a PDF window"},
       {"main", kApp, true, "plugin:opener|open_url", {{"url", 5}}, "a URL that is not a string"},
-      {"main", kApp, true, "plugin:opener|open_url", Json::array({"https://example.com"}), "arguments not an object"},
+      {"main", kApp, true, "plugin:opener|open_url", Json::array({"https://example.com"}),
+       "arguments not an object"},
       {"main", kApp, true, "plugin:opener|open_url", Json::object(), "no URL"},
       {"main", kApp, true, "plugin:opener|open_url", {{"url", "file:///bin/sh"}}, "outside the scope"},
       {"main", kApp, true, "core:window|set_title", {{"title", 3}}, "a title that is not a string"},
@@ -146,7 +150,8 @@ TEST_F(AuthorityTest, TheShellsGrantLeavesWindowCommandsOut) {
 
 TEST_F(AuthorityTest, CommandsThatDoNotRunHereSaySo) {
   start(shell_context());
-  for (const char* command : {"core:path|join", "core:menu|new", "core:tray|new", "plugin:opener|reveal_item_in_dir"}) {
+  for (const char* command :
+       {"core:path|join", "core:menu|new", "core:tray|new", "plugin:opener|reveal_item_in_dir"}) {
     auto answer = from_loading_page(command);
     ASSERT_FALSE(answer) << command;
     EXPECT_EQ(answer.error().message, "command " + std::string(command) + " is not available here");

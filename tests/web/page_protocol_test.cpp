@@ -44,7 +44,8 @@ std::map<std::string, std::string> parse_policy(const std::string& value) {
     std::string directive = value.substr(at, end == std::string::npos ? std::string::npos : end - at);
     auto blank = directive.find(' ');
     EXPECT_NE(blank, std::string::npos) << directive;
-    EXPECT_TRUE(out.emplace(directive.substr(0, blank), directive.substr(blank + 1)).second) << "repeated " << directive;
+    EXPECT_TRUE(out.emplace(directive.substr(0, blank), directive.substr(blank + 1)).second)
+        << "repeated " << directive;
     if (end == std::string::npos) break;
     at = end + 2;
   }
@@ -56,7 +57,8 @@ std::string nonce_in(const std::string& stored, const std::string& served) {
   auto at = stored.find(kStyleNoncePlaceholder);
   if (at == std::string::npos) return {};
   std::string prefix = stored.substr(0, at), suffix = stored.substr(at + kStyleNoncePlaceholder.size());
-  if (!served.starts_with(prefix) || !served.ends_with(suffix) || served.size() <= prefix.size() + suffix.size()) {
+  if (!served.starts_with(prefix) || !served.ends_with(suffix) ||
+      served.size() <= prefix.size() + suffix.size()) {
     return {};
   }
   return served.substr(prefix.size(), served.size() - prefix.size() - suffix.size());
@@ -114,19 +116,21 @@ TEST(PageProtocol, EveryResponseDrawsItsOwnNonce) {
 TEST(PageProtocol, ScriptPlaceholdersAndHashesGoToScriptSrc) {
   AppContext context;
   context.config.content_security_policy = {{"script-src", "'self'"}};
-  std::string page = "<script nonce=\"" + std::string(kScriptNoncePlaceholder) + "\"></script><script nonce=\"" +
-                     std::string(kScriptNoncePlaceholder) + "\"></script>";
+  std::string page = "<script nonce=\"" + std::string(kScriptNoncePlaceholder) +
+                     "\"></script><script nonce=\"" + std::string(kScriptNoncePlaceholder) + "\"></script>";
   context.embedded_assets.asset_bytes["/a.html"] = compress(page);
   context.embedded_assets.global_hashes = {"'sha256-AAA='"};
   context.embedded_assets.page_hashes["/a.html"] = {"'sha256-BBB='"};
 
   PageResponse response = serve_app_page(context, "/a.html");
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(response.body, m,
-                               std::regex("<script nonce=\"([0-9]+)\"></script><script nonce=\"([0-9]+)\"></script>")))
+  ASSERT_TRUE(std::regex_match(
+      response.body, m,
+      std::regex("<script nonce=\"([0-9]+)\"></script><script nonce=\"([0-9]+)\"></script>")))
       << response.body;
-  EXPECT_EQ(header(response, "Content-Security-Policy"), "script-src 'self' 'nonce-" + m[1].str() + "' 'nonce-" +
-                                                             m[2].str() + "' 'sha256-AAA=' 'sha256-BBB='");
+  EXPECT_EQ(
+      header(response, "Content-Security-Policy"),
+      "script-src 'self' 'nonce-" + m[1].str() + "' 'nonce-" + m[2].str() + "' 'sha256-AAA=' 'sha256-BBB='");
   EXPECT_EQ(parse_policy(header(response, "Content-Security-Policy")).count("style-src"), 0u);
 }
 

@@ -65,13 +65,18 @@ TEST(CloseRules, TheLastShownWindowEndsTheApplicationWithEveryRecord) {
   TwoWindows s;
   s.a.t->on_main([&] { (void)platform::window_hide(s.a.window("main")); });
   s.a.backend().user_move("w2", 400, 300);
+  {
+    // The move reached memory; put the old bounds back to see the capture before the save.
+    std::lock_guard lock(s.a.registry->mutex);
+    s.a.registry->wins[1].bounds = Bounds{50, 50, 1200, 800};
+  }
   s.a.backend().user_close("w2");
   EXPECT_EQ(s.a.t->wait_for_exit(), 0);
   auto saved = load_saved(s.a.path());
   ASSERT_EQ(saved.size(), 2u) << "both windows come back at the next start";
   EXPECT_EQ(saved[1].label, "w2");
-  EXPECT_EQ(saved[1].bounds, (Bounds{400, 300, 1200, 800}));
-  EXPECT_EQ(saved[0].bounds, (Bounds{240, 90, 1440, 900})) << "the bounds were captured before the save";
+  EXPECT_EQ(saved[1].bounds, (Bounds{400, 300, 1200, 800})) << "the bounds were captured before the save";
+  EXPECT_EQ(saved[0].bounds, (Bounds{100, 100, 1440, 900}));
   std::lock_guard lock(s.a.registry->mutex);
   EXPECT_TRUE(s.a.registry->exiting);
 }

@@ -178,15 +178,16 @@ TEST(CaptureBounds, MeasuresWhatCanBeMeasuredAndKeepsTheRest) {
   a.backend().user_minimize("w3");
   a.backend().user_fullscreen("w4", true);
   a.backend().user_resize("w5", 199, 800);
+  a.backend().user_move("main", 150, 120);
   {
     // Moves went to memory; put the old bounds back to see what the capture itself does.
     std::lock_guard lock(a.registry->mutex);
     for (auto& w : a.registry->wins) {
-      if (w.label != "main") w.bounds = old;
+      w.bounds = old;
     }
   }
   capture_bounds(a.app());
-  EXPECT_EQ(a.bounds_of("main"), (Bounds{240, 90, 1440, 900})) << "main is centred on the 1920 x 1080 monitor";
+  EXPECT_EQ(a.bounds_of("main"), (Bounds{150, 120, 1440, 900}));
   EXPECT_EQ(a.bounds_of("w2"), (Bounds{50, 60, 1100, 750}));
   EXPECT_EQ(a.bounds_of("w3"), old) << "minimised";
   EXPECT_EQ(a.bounds_of("w4"), old) << "full-screen";

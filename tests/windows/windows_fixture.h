@@ -37,7 +37,6 @@ struct StartOptions {
   std::vector<brovanite::Win> records{rec("main", "")};
   std::vector<platform::Monitor> monitors{platform::Monitor{0, 0, 1920, 1080, 1}};
   bool create_main = true;
-  platform::RunEventFn on_run_event;
 };
 
 class WindowsApp {
@@ -57,7 +56,7 @@ class WindowsApp {
     });
     platform::headless::HeadlessOptions headless;
     headless.monitors = options.monitors;
-    t = testing_support::TestApp::start(std::move(builder), {}, headless, options.on_run_event);
+    t = testing_support::TestApp::start(std::move(builder), {}, headless);
   }
   ~WindowsApp() {
     t.reset();
