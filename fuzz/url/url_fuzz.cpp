@@ -19,10 +19,10 @@ void check_round_trip(const platform::Result<Url>& url, std::string_view input) 
   if (!url) return;
   const auto again = url_parse(url->href());
   const bool same = again && again->href() == url->href() && again->host_kind() == url->host_kind() &&
-                    again->has_opaque_path() == url->has_opaque_path() && again->pathname() == url->pathname() &&
-                    again->search() == url->search() && again->hash() == url->hash() &&
-                    again->host() == url->host() && again->username() == url->username() &&
-                    again->password() == url->password();
+                    again->has_opaque_path() == url->has_opaque_path() &&
+                    again->pathname() == url->pathname() && again->search() == url->search() &&
+                    again->hash() == url->hash() && again->host() == url->host() &&
+                    again->username() == url->username() && again->password() == url->password();
   if (!same) {
     std::fprintf(stderr, "input:  \"%.*s\"\nhref:   \"%s\"\nagain:  \"%s\"\n", static_cast<int>(input.size()),
                  input.data(), url->href().c_str(),

@@ -13,8 +13,8 @@ void set_scheme(Record& record, std::string_view scheme) {
     std::string_view name;
     int default_port;
   };
-  static constexpr std::array<Special, 6> kSpecial = {{
-      {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}, {"ftp", 21}, {"file", -1}}};
+  static constexpr std::array<Special, 6> kSpecial = {
+      {{"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}, {"ftp", 21}, {"file", -1}}};
   if (record.scheme != scheme) record.scheme.assign(scheme);
   record.special = false;
   record.default_port = -1;

@@ -1,5 +1,7 @@
 #include "platform/base/url_encode.h"
 
+#include <cstring>
+
 namespace platform::url_detail {
 std::string percent_decode(std::string_view input) {
   std::string out;
@@ -22,6 +24,14 @@ bool is_valid_utf8(std::string_view input) {
   const std::size_t n = input.size();
   std::size_t i = 0;
   while (i < n) {
+    // Most input is ASCII: skip it eight bytes at a time.
+    while (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      i += 8;
+    }
+    if (i == n) break;
     const unsigned char b = s[i];
     if (b < 0x80) {
       ++i;

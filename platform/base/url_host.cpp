@@ -78,12 +78,16 @@ Result<Host> ipv4_parse(std::string_view input) {
   std::uint64_t address = last;
   for (std::size_t i = 0; i + 1 < count; ++i) address += numbers[i] << (8 * (3 - i));
 
-  Host host{.text = {}, .kind = HostKind::IPv4};
+  char text[16];
+  std::size_t length = 0;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    host.text += std::to_string((address >> shift) & 255);
-    if (shift != 0) host.text.push_back('.');
+    const auto octet = static_cast<unsigned>((address >> shift) & 255);
+    if (octet >= 100) text[length++] = static_cast<char>('0' + octet / 100);
+    if (octet >= 10) text[length++] = static_cast<char>('0' + octet / 10 % 10);
+    text[length++] = static_cast<char>('0' + octet % 10);
+    if (shift != 0) text[length++] = '.';
   }
-  return host;
+  return Host{.text = std::string(text, length), .kind = HostKind::IPv4};
 }
 
 std::optional<Ipv6> ipv6_parse(std::string_view input) {
@@ -232,10 +236,14 @@ Result<Host> host_parse(std::string_view input, bool special) {
   if (!special) return opaque_host_parse(input);
   if (input.empty()) return fail("empty host");
 
-  const std::string domain = percent_decode(input);
-  // Bytes that are not UTF-8 would decode to U+FFFD, which no domain may hold.
-  if (!is_valid_utf8(domain)) return fail("invalid international domain name");
-  auto ascii = domain_to_ascii(domain);
+  std::string decoded;
+  if (input.find('%') != std::string_view::npos) {
+    decoded = percent_decode(input);
+    // Bytes that are not UTF-8 would decode to U+FFFD, which no domain may hold.
+    if (!is_valid_utf8(decoded)) return fail("invalid international domain name");
+    input = decoded;
+  }
+  auto ascii = domain_to_ascii(input);
   if (!ascii) return std::unexpected(std::move(ascii.error()));
   if (ends_in_a_number(*ascii)) return ipv4_parse(*ascii);
   return Host{.text = std::move(*ascii), .kind = HostKind::Domain};

@@ -134,27 +134,24 @@ bool ace_label_to_ascii(std::string_view label, std::string& out) {
 }
 }  // namespace
 
-bool is_forbidden_host_byte(unsigned char c) {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_forbidden_domain_byte(unsigned char c) {
-  return c <= 0x1F || c == '%' || c == 0x7F || is_forbidden_host_byte(c);
-}
-
 Result<std::string> domain_to_ascii(std::string_view domain) {
   // UTS #46 keeps ASCII code points as they are (STD3 rules off), so a forbidden one in the input
   // fails the final check anyway; refusing it first also keeps NUL away from libidn2.
-  for (char c : domain) {
-    if (is_forbidden_domain_byte(static_cast<unsigned char>(c))) return fail("invalid domain character");
+  bool plain = true;  // ASCII without A-labels: lower-casing is all UTS #46 does to it
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    const auto c = static_cast<unsigned char>(domain[i]);
+    if (is_forbidden_domain_byte(c)) return fail("invalid domain character");
+    if (c >= 0x80 || ((i == 0 || domain[i - 1] == '.') && starts_with_ace_prefix(domain.substr(i)))) {
+      plain = false;
+    }
   }
+  if (domain.empty()) return fail("invalid international domain name");
   std::string out;
+  if (plain) {
+    out.resize(domain.size());
+    for (std::size_t i = 0; i < domain.size(); ++i) out[i] = ascii_lower(domain[i]);
+    return out;
+  }
   out.reserve(domain.size());
   std::size_t start = 0;
   while (true) {

@@ -3,6 +3,8 @@
 // Internal to the url* files.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,10 +17,22 @@ namespace platform::url_detail {
 /// the others go through libidn2 one label at a time.
 Result<std::string> domain_to_ascii(std::string_view domain);
 
+namespace table_detail {
+constexpr std::array<std::uint8_t, 256> make_host_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) table[c] = 3;
+  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] |= 2;
+  table['%'] |= 2;
+  table[0x7F] |= 2;
+  return table;
+}
+inline constexpr std::array<std::uint8_t, 256> kHostTable = make_host_table();
+}  // namespace table_detail
+
+/// Whether `c` may not appear in any host: NUL, tab, LF, CR, space and # / : < > ? @ [ \ ] ^ |.
+inline bool is_forbidden_host_byte(unsigned char c) { return (table_detail::kHostTable[c] & 1) != 0; }
 /// Whether `c` may not appear in a domain: the forbidden host code points, the other C0 controls,
 /// "%" and DEL.
-bool is_forbidden_domain_byte(unsigned char c);
-/// Whether `c` may not appear in any host: NUL, tab, LF, CR, space and # / : < > ? @ [ \ ] ^ |.
-bool is_forbidden_host_byte(unsigned char c);
+inline bool is_forbidden_domain_byte(unsigned char c) { return (table_detail::kHostTable[c] & 2) != 0; }
 
 }  // namespace platform::url_detail

@@ -21,9 +21,8 @@ void kill_unreachable_host(Sidecar& sidecar) {
 
 void stop_host(const platform::AppHandle& app, std::chrono::milliseconds grace) {
   auto& sidecar = platform::app_state<Sidecar>(app);
-  const auto deadline = std::chrono::steady_clock::now() + grace;
   std::unique_lock lock(sidecar.mu, std::defer_lock);
-  if (!lock.try_lock_until(deadline)) {
+  if (!lock.try_lock_for(grace)) {
     kill_unreachable_host(sidecar);
     lock.lock();
   }
@@ -35,6 +34,7 @@ void stop_host(const platform::AppHandle& app, std::chrono::milliseconds grace) 
     sidecar.pid = -1;
   }
   child.close_stdin();
+  const auto deadline = std::chrono::steady_clock::now() + grace;
   for (;;) {
     if (std::chrono::steady_clock::now() >= deadline) {
       (void)child.kill();

@@ -14,9 +14,9 @@ inline constexpr std::chrono::milliseconds kHostStopPoll{50};
 
 /// Takes the host out of `Sidecar` and ends it, reaping it in every case; returns at once when none
 /// is connected. Holds the `Sidecar` lock for the whole stop, so senders meanwhile wait and then
-/// find no host. Ignores every error. `grace` is the time the host gets before it is killed,
-/// counted from the call: when a sender is still stuck writing to a host that stopped reading
-/// once it has passed, the host is killed so that the write fails and the stop can go on.
+/// find no host. Ignores every error. `grace` is the time the host gets to end once its input is
+/// closed. A sender stuck writing to a host that stopped reading gets the same time to let go of
+/// the lock; then the host is killed, which fails the write, and the stop goes on.
 void stop_host(const platform::AppHandle& app, std::chrono::milliseconds grace = kHostStopGrace);
 
 /// The updater's hook before an installer runs: stops the host of the application it holds.

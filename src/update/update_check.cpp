@@ -136,6 +136,7 @@ void update_loop(const platform::AppHandle& app, const UpdateLoopTiming& timing,
         }
       }
     }
+    if (timing.after_pass) timing.after_pass();
     if (!sleep_for(timing.pass_interval, stop)) return;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <stop_token>
 
 #include "platform/app/app.h"
@@ -44,6 +45,8 @@ struct UpdateLoopTiming {
   /// A pass checks when the last check ended at least this long ago (or never).
   std::uint64_t check_age_ms = 86'400'000;
   UpdateTimeouts timeouts;
+  /// Called after every pass, checked or not (lets a caller follow the loop).
+  std::function<void()> after_pass;
 };
 
 /// Whether a pass at `now` checks, given the last check's "checkedAt" (0: never).

@@ -31,7 +31,7 @@ TEST(LoadingPage, FourLinesByteForByte) {
 
 TEST(LoadingPage, TheEmbeddedBytesAreTheSourceFileCompressed) {
   const char* source_dir = std::getenv("BROVANITE_SOURCE_DIR");
-  if (!source_dir) GTEST_SKIP() << "BROVANITE_SOURCE_DIR is not set";
+  if (!source_dir) source_dir = BROVANITE_SOURCE_ROOT;
   std::ifstream in(std::string(source_dir) + "/loading/index.html", std::ios::binary);
   ASSERT_TRUE(in);
   std::ostringstream text;

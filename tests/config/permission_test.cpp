@@ -165,7 +165,7 @@ TEST(CommandsNotAvailable, TheDocumentListsExactlyTheCommandsThatDoNotRun) {
     available.insert(key);
   }
   const char* source_dir = std::getenv("BROVANITE_SOURCE_DIR");
-  if (!source_dir) GTEST_SKIP() << "BROVANITE_SOURCE_DIR is not set";
+  if (!source_dir) source_dir = BROVANITE_SOURCE_ROOT;
   std::ifstream in(std::string(source_dir) + "/docs/commands-not-available.md");
   ASSERT_TRUE(in);
   std::stringstream text;

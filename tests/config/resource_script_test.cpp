@@ -72,7 +72,7 @@ std::string utf16(const std::string& ascii) {
 TEST(ResourceScript, CompilesToTheIconGroupVersionBlockAndManifest) {
   if (!have(kWindres)) GTEST_SKIP() << kWindres << " is not installed";
   const char* source_dir = std::getenv("BROVANITE_SOURCE_DIR");
-  if (!source_dir) GTEST_SKIP() << "BROVANITE_SOURCE_DIR is not set";
+  if (!source_dir) source_dir = BROVANITE_SOURCE_ROOT;
   const std::string icons = std::string(source_dir) + "/icons";
   const std::string out = ::testing::TempDir() + "/brovanite-resources.res";
   // Without the MinGW compiler, windres can use the host's C preprocessor: the script has no

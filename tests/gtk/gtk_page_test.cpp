@@ -1,6 +1,8 @@
 // The GTK backend's pages: the page protocol (status, headers, the content security policy), the
 // page bridge (who calls is taken from the web view), page loads, scripts, new-window requests and
-// permission requests.
+// permission requests. Only the permission test reaches into WebKit, for its stand-in devices.
+#include <webkit2/webkit2.h>
+
 #include <algorithm>
 
 #include "tests/gtk/gtk_driver.h"
@@ -20,7 +22,7 @@ document.addEventListener('securitypolicyviolation',
   e => __BROVANITE__.invoke('test|csp', {directive: e.violatedDirective}));
 </script></head><body><img src="/picture.png"><script>
 (async () => {
-  const answer = await __BROVANITE__.invoke('test|echo', {n: 1, text: "</script>\"'\u2026"});
+  const answer = await __BROVANITE__.invoke('test|echo', {n: 1, text: "<\/script>\"'\u2026"});
   await __BROVANITE__.invoke('test|answer', answer);
   try {
     await __BROVANITE__.invoke('test|refused');
@@ -68,7 +70,7 @@ TEST_F(GtkBackendTest, CallerIsTakenFromTheWebViewNotThePage) {
   const std::string script =
       "<script>__BROVANITE__.invoke('test|where', {origin: 'brovanite-app://localhost', local: "
       "true})</script>";
-  sink.pages["/index.html"] = html("<!DOCTYPE html>" + script);
+  sink.pages["/index.html"] = html("<!DOCTYPE html><title>quiet</title>");
   drive([&] {
     platform::WindowDesc data_page = app_window("w2");
     data_page.page = platform::WindowPage{platform::WindowPage::Kind::External, "data:text/html," + script};
@@ -150,9 +152,17 @@ class PermissionTest : public GtkBackendTest, public ::testing::WithParamInterfa
 TEST_P(PermissionTest, TheCoreDecides) {
   const auto& c = GetParam();
   sink.permission_answer = c.answer;
-  sink.pages["/index.html"] = html(std::string("<!DOCTYPE html><script>") + c.request + "</script>");
+  sink.pages["/index.html"] = html("<!DOCTYPE html><title>t</title>");
   drive([&] {
     ASSERT_TRUE(create(1, app_window("main")));
+    ASSERT_TRUE(sink.wait_until([&] { return sink.load_finished(1, kAppIndex); }));
+    // The test display has no microphone or camera: WebKit's stand-ins take their place.
+    on_main([&] {
+      auto* view = static_cast<WebKitWebView*>(backend->native_webview(1));
+      webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);
+    });
+    // Scripts given by the program count as the user's gesture, which some requests need.
+    ASSERT_TRUE(on_main([&] { return backend->eval(1, c.request); }));
     ASSERT_TRUE(sink.wait_until([&] { return sink.has_call("test|outcome"); }));
     std::lock_guard lock(sink.mu);
     ASSERT_EQ(sink.permissions.size(), 1u);
@@ -168,12 +178,24 @@ constexpr const char* kLocation =
     "'granted'}),"
     " e => __BROVANITE__.invoke('test|outcome', {result: e.code === 1 ? 'denied' : 'error ' + e.code}))";
 
+constexpr const char* kMicrophone =
+    "navigator.mediaDevices.getUserMedia({audio: true}).then(() => __BROVANITE__.invoke('test|outcome', {result: 'granted'}),"
+    " e => __BROVANITE__.invoke('test|outcome', {result: e.name}))";
+
+constexpr const char* kCamera =
+    "navigator.mediaDevices.getUserMedia({video: true}).then(() => __BROVANITE__.invoke('test|outcome', {result: 'granted'}),"
+    " e => __BROVANITE__.invoke('test|outcome', {result: e.name}))";
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PermissionTest,
     ::testing::Values(PermissionCase{"NotificationsDenied", kNotification, PermissionKind::Notifications,
                                      PermissionDecision::Deny, "denied"},
                       PermissionCase{"NotificationsAllowed", kNotification, PermissionKind::Notifications,
                                      PermissionDecision::Allow, "granted"},
+                      PermissionCase{"MicrophoneAllowed", kMicrophone, PermissionKind::Microphone,
+                                     PermissionDecision::Allow, "granted"},
+                      PermissionCase{"CameraDefault", kCamera, PermissionKind::Camera,
+                                     PermissionDecision::Default, "NotAllowedError"},
                       PermissionCase{"LocationDenied", kLocation, PermissionKind::Geolocation,
                                      PermissionDecision::Deny, "denied"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });

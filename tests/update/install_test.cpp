@@ -64,7 +64,7 @@ class UpdaterInstall : public UpdaterServerTest {
     }
     script += "z.close()\n";
     const std::string out = work_.file("bundle.zip");
-    const auto r = update_testing::run_command({"python3", "-c", script, out});
+    const auto r = update_testing::run_command({update_testing::python_program(), "-c", script, out});
     EXPECT_EQ(r.status, 0) << r.output;
     return read_file(out);
   }

@@ -45,7 +45,9 @@ TEST(Base64, DecodesOnlyStrictStandardBase64) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::base64_decode(c.text), c.decoded) << c.text;
-    if (c.decoded) EXPECT_EQ(platform::base64_encode(*c.decoded), c.text);
+    if (c.decoded) {
+      EXPECT_EQ(platform::base64_encode(*c.decoded), c.text);
+    }
   }
 }
 

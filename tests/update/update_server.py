@@ -13,6 +13,7 @@ rest names a file in ROOT:
   /stallhead/X    no response at all (for 60 s)
   /status/N       an empty response with status N
   /redirect/NAME  302 to /file/NAME
+  /flaky/NAME     the first request as /drop/NAME, every later one as /file/NAME
 
 Each request appends "PATH<TAB>ACCEPT" to ROOT/requests.log.
 """
@@ -29,6 +30,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = "."
     log_lock = threading.Lock()
+    flaky_seen = set()
 
     def log_message(self, *args):
         pass
@@ -69,6 +71,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if data is None:
             self.send_empty(404)
             return
+        if mode == "flaky":
+            with self.log_lock:
+                first = rest not in self.flaky_seen
+                self.flaky_seen.add(rest)
+            mode = "drop" if first else "file"
         if mode == "chunked":
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")

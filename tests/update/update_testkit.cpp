@@ -78,6 +78,11 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+std::string python_program() {
+  // Debian's interpreter starts several times faster than a version-manager shim found in PATH.
+  return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 namespace {
 
 void must(const std::vector<std::string>& argv) {
@@ -138,7 +143,7 @@ std::string SigningKey::sign(const std::string& file, std::optional<std::string>
 TestServer::TestServer() {
   const TestPki& pki = test_pki();
   platform::ChildSpec spec;
-  spec.program = "python3";
+  spec.program = python_program();
   spec.args = {BROVANITE_UPDATE_SERVER, pki.cert_file, pki.key_file, root_.path()};
   auto child = platform::child_spawn(spec);
   if (!child) throw std::runtime_error("cannot start the test server: " + child.error().message);

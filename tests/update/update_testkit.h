@@ -33,6 +33,9 @@ struct CommandResult {
   std::string output;  // standard output and error together
 };
 
+/// The python3 interpreter to run the test scripts with.
+std::string python_program();
+
 /// Runs a program (argument vector, looked up in PATH) and waits for it.
 CommandResult run_command(const std::vector<std::string>& argv);
 

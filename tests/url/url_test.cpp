@@ -67,14 +67,14 @@ TEST(UrlParse, ErrorTextSaysWhatIsWrong) {
 
 TEST(UrlParse, RefusesInputThatIsNotUtf8) {
   const std::string cases[] = {
-      "http://a/\xff",                 // never a UTF-8 byte
-      "http://\xc3/",                  // lead byte without its continuation
-      "http://a/?\xed\xa0\x80",        // a UTF-16 surrogate
-      "http://a/#\xf4\x90\x80\x80",    // past U+10FFFF
-      "http://a/\xe0\x80\xaf",         // overlong "/"
-      "\xc0\xafhttp://a/",             // overlong, before the scheme
-      std::string("sc:\x80", 4),       // stray continuation byte in an opaque path
-      "http://u\xfe@a/",               // in the credentials
+      "http://a/\xff",               // never a UTF-8 byte
+      "http://\xc3/",                // lead byte without its continuation
+      "http://a/?\xed\xa0\x80",      // a UTF-16 surrogate
+      "http://a/#\xf4\x90\x80\x80",  // past U+10FFFF
+      "http://a/\xe0\x80\xaf",       // overlong "/"
+      "\xc0\xafhttp://a/",           // overlong, before the scheme
+      std::string("sc:\x80", 4),     // stray continuation byte in an opaque path
+      "http://u\xfe@a/",             // in the credentials
   };
   const auto base = url_parse("http://example.com/dir/");
   ASSERT_TRUE(base.has_value());
@@ -155,11 +155,42 @@ TEST(UrlParse, FileUrlsAndWindowsDriveLetters) {
 
 TEST(UrlParse, FileHostsGoThroughDomainToAscii) {
   // Mathematical bold letters map to "localhost", which a file URL drops.
-  const auto url = url_parse("file://loC\xf0\x9d\x90\x80\xf0\x9d\x90\x8b\xf0\x9d\x90\x87\xf0\x9d\x90\xa8\xf0\x9d\x90\xac"
-                             "\xf0\x9d\x90\xad/usr/bin");
+  const auto url = url_parse(
+      "file://loC\xf0\x9d\x90\x80\xf0\x9d\x90\x8b\xf0\x9d\x90\x87\xf0\x9d\x90\xa8\xf0\x9d\x90\xac"
+      "\xf0\x9d\x90\xad/usr/bin");
   ASSERT_TRUE(url.has_value()) << url.error().message;
   EXPECT_EQ(url->href(), "file:///usr/bin");
   EXPECT_EQ(url->host_kind(), HostKind::Empty);
+}
+
+TEST(UrlParse, ALabelsStandForTheirDecodedForm) {
+  const HrefCase ok[] = {
+      {"http://XN--ZCA.com/", nullptr, "http://xn--zca.com/"},
+      {"http://xn--TDA/", nullptr, "http://xn--tda/"},
+      // libidn2 alone refuses this A-label (its decoded form holds ","), though it makes it from
+      // the Unicode form; both must parse the same.
+      {"http://com,\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xbd\xa0\xe5\xa5\xbd/", nullptr,
+       "http://xn--com,-yo6fa632pba/"},
+      {"http://xn--com,-yo6fa632pba/", nullptr, "http://xn--com,-yo6fa632pba/"},
+  };
+  for (const HrefCase& c : ok) {
+    const auto url = url_parse(c.input);
+    ASSERT_TRUE(url.has_value()) << c.input << ": " << url.error().message;
+    EXPECT_EQ(url->href(), c.href) << c.input;
+  }
+  const char* refused[] = {
+      "http://xn--/",               // nothing to decode
+      "http://xn--abc-/",           // decodes to ASCII only
+      "http://xn--wca/",            // decodes to "\u00dc", which UTS #46 maps to lower case
+      "http://xn--a-ccb/",          // decodes to "a" and a combining diaeresis: not NFC
+      "http://xn--ab$$/",           // not Punycode
+      "http://a.xn--99999999999/",  // past U+10FFFF
+  };
+  for (const char* input : refused) {
+    const auto url = url_parse(input);
+    ASSERT_FALSE(url.has_value()) << input << " parsed as " << url->href();
+    EXPECT_EQ(url.error().message, "invalid international domain name") << input;
+  }
 }
 
 struct KindCase {

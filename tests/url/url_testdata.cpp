@@ -88,8 +88,8 @@ platform::Result<std::vector<UrlCase>> load_url_cases(const std::string& path) {
   }
   if (!data.is_array()) return platform::fail(path + ": not a JSON array");
   std::vector<UrlCase> cases;
-  static const char* const kFields[] = {"href",     "protocol", "username", "password", "host", "hostname",
-                                        "port",     "pathname", "search",   "hash",     "origin"};
+  static const char* const kFields[] = {"href", "protocol", "username", "password", "host",  "hostname",
+                                        "port", "pathname", "search",   "hash",     "origin"};
   for (std::size_t i = 0; i < data.size(); ++i) {
     const nlohmann::json& item = data[i];
     if (item.is_string()) continue;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/app_core.h"
 #include "platform/window/window.h"
 #include "src/windows/creation.h"
 #include "src/windows/registry.h"
@@ -59,7 +60,15 @@ class WindowsApp {
     t = testing_support::TestApp::start(std::move(builder), {}, headless);
   }
   ~WindowsApp() {
+    platform::AppHandle handle = t ? t->app : platform::AppHandle();
     t.reset();
+    // Every window's event handler holds the application handle; the framework lets them go only
+    // when it empties its window table. Empty it here once the loop has ended, so that a test
+    // that ends with windows open does not keep the application alive.
+    if (handle.valid()) {
+      std::lock_guard lock(handle.core().windows_mu);
+      handle.core().windows.clear();
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

@@ -1,6 +1,11 @@
-// The single-instance plugin: a second launch of the program hands its argument list and working
-// folder to the running instance and ends with status 0; the running instance's callback runs on
-// the main thread with them.
+// The single-instance plugin: one running instance per user and application identifier. At set-up a
+// launch claims the instance socket (platform/plugins/instance); when another instance already runs,
+// this launch hands it its argument list and working folder and ends with status 0 before any
+// window exists. The running instance calls the plugin's callback on the main thread, once the
+// application is ready, with each hand-over.
+//
+// When the mechanism itself fails (no private socket folder, a socket that cannot be bound), the
+// failure is reported on standard error and the launch runs on its own.
 #pragma once
 
 #include <functional>
@@ -18,6 +23,16 @@ inline constexpr const char* kSingleInstancePluginName = "single-instance";
 using SecondInstanceFn =
     std::function<void(const AppHandle& app, const std::vector<std::string>& args, const std::string& cwd)>;
 
+struct SingleInstanceOptions {
+  SecondInstanceFn on_second_instance;
+  /// The folder of the instance socket; empty: `instance_socket_dir()`.
+  std::string socket_dir;
+  /// Ends a launch that has handed over; empty: the process ends with status 0.
+  std::function<void()> end_launch;
+};
+
+/// The plugin with the socket folder of this user and the process's end after a hand-over.
 Plugin single_instance_plugin(SecondInstanceFn on_second_instance);
+Plugin single_instance_plugin(SingleInstanceOptions options);
 
 }  // namespace platform

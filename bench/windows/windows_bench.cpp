@@ -1,0 +1,81 @@
+// Saving windows.json with 12 records (text built, temporary file written, renamed), and the
+// window event handler on a move: the record is updated in memory and no file is touched.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/app/app_core.h"
+#include "src/windows/creation.h"
+#include "src/windows/events.h"
+#include "src/windows/registry.h"
+#include "src/windows/saved_file.h"
+#include "src/windows/saved_text.h"
+#include "tests/support/test_app.h"
+
+namespace {
+
+using namespace brovanite;
+namespace fs = std::filesystem;
+
+std::vector<Win> twelve_records() {
+  std::vector<Win> records;
+  for (int i = 1; i <= 12; ++i) {
+    records.push_back(Win{i == 1 ? "main" : "w" + std::to_string(i), "space-" + std::to_string(i),
+                          i % 3 == 0 ? "Notes \u2014 " + std::to_string(i) : "",
+                          Bounds{100.5 + i * 28, 80.25 + i * 28, 1440, 900.5}});
+  }
+  return records;
+}
+
+fs::path make_temp_dir() {
+  std::string tmpl = (fs::temp_directory_path() / "bv-bench-XXXXXX").string();
+  return ::mkdtemp(tmpl.data());
+}
+
+void BM_SavedText12(benchmark::State& state) {
+  const auto records = twelve_records();
+  for (auto _ : state) benchmark::DoNotOptimize(saved_text(records));
+}
+BENCHMARK(BM_SavedText12)->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_Save12(benchmark::State& state) {
+  const fs::path dir = make_temp_dir();
+  const std::string path = (dir / "windows.json").string();
+  const auto records = twelve_records();
+  for (auto _ : state) write_saved(path, records);
+  state.counters["bytes"] = static_cast<double>(fs::file_size(path));
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_Save12)->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_MoveEvent(benchmark::State& state) {
+  const fs::path dir = make_temp_dir();
+  auto registry = make_windows((dir / "windows.json").string(), twelve_records());
+  platform::AppBuilder builder;
+  builder.manage_shared(registry);
+  builder.set_setup([](const platform::AppHandle& app) -> platform::Status {
+    auto main = create_main_window(app);
+    if (!main) return std::unexpected(main.error());
+    return {};
+  });
+  auto t = testing_support::TestApp::start(std::move(builder));
+  platform::Window main = *platform::webview_window_by_label(t->app, "main");
+  // The handler runs on the main thread, as window events do.
+  t->on_main([&] {
+    platform::WindowEvent event;
+    event.kind = platform::WindowEventKind::Moved;
+    for (auto _ : state) handle_window_event(t->app, main, "main", event);
+  });
+  state.counters["file_writes"] = fs::exists(registry->path) ? 1 : 0;
+  platform::AppHandle app = t->app;
+  t.reset();
+  std::lock_guard lock(app.core().windows_mu);
+  app.core().windows.clear();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_MoveEvent)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
