@@ -11,7 +11,9 @@
 
 namespace {
 
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 bool same_records(const std::vector<brovanite::Win>& a, const std::vector<brovanite::Win>& b) {
   if (a.size() != b.size()) return false;
@@ -20,7 +22,8 @@ bool same_records(const std::vector<brovanite::Win>& a, const std::vector<brovan
     if (a[i].bounds.has_value() != b[i].bounds.has_value()) return false;
     if (a[i].bounds) {
       const auto &p = *a[i].bounds, &q = *b[i].bounds;
-      if (!same_bits(p.x, q.x) || !same_bits(p.y, q.y) || !same_bits(p.w, q.w) || !same_bits(p.h, q.h)) return false;
+      if (!same_bits(p.x, q.x) || !same_bits(p.y, q.y) || !same_bits(p.w, q.w) || !same_bits(p.h, q.h))
+        return false;
     }
   }
   return true;
@@ -33,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The restore list: never empty, "main" first, and stable through a write and a read.
   auto restored = brovanite::parse_saved(text);
-  if (restored.empty() || restored.size() > brovanite::kMaxRestoredWindows || restored[0].label != "main") std::abort();
+  if (restored.empty() || restored.size() > brovanite::kMaxRestoredWindows || restored[0].label != "main")
+    std::abort();
   if (!same_records(brovanite::parse_saved(brovanite::saved_text(restored)), restored)) std::abort();
 
   // The raw records the reader accepted (valid UTF-8 input only, as the file reader gives it).

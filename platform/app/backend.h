@@ -30,7 +30,7 @@ struct PageResponse {
 struct PageCall {
   std::string window_label;
   std::string webview_label;
-  std::string origin;   // the page's origin, serialized (e.g. "brovanite://localhost")
+  std::string origin;   // the page's origin, serialized (e.g. "brovanite-app://localhost")
   bool local = false;   // the page was served by the page protocol
   std::string command;  // "plugin:opener|open_url", "core:window|set_title", ...
   Json args;
@@ -71,7 +71,7 @@ class Backend {
   virtual ~Backend() = default;
 
   virtual void attach(BackendSink* sink) = 0;
-  /// The scheme and host of the application's own pages, e.g. "brovanite://localhost".
+  /// The scheme and host of the application's own pages, e.g. "brovanite-app://localhost".
   virtual std::string app_origin() const = 0;
 
   /// Runs the event loop until `stop`; `on_started` runs as the loop's first task.

@@ -1,17 +1,18 @@
-// Stand-in until the page policies are written: opens nothing and denies every new window.
 #include "src/main/page_policy.h"
+
+#include "platform/plugins/basic/opener.h"
 
 namespace brovanite {
 
-platform::NewWindowResponse on_new_window(const platform::AppHandle&, const platform::Url&) {
+platform::NewWindowResponse on_new_window(const platform::AppHandle& app, const platform::Url& requested) {
+  std::string_view scheme = requested.scheme_view();
+  if (scheme == "http" || scheme == "https") (void)platform::open_with_system(app, requested.href());
   return platform::NewWindowResponse::Deny;
 }
 
-}  // namespace brovanite
-
-namespace brovanite {
-
-platform::PermissionDecision on_permission_request(const platform::Window&, platform::PermissionKind kind) {
+platform::PermissionDecision on_permission_request(const platform::Window& webview,
+                                                   platform::PermissionKind kind) {
+  (void)webview;
   return kind == platform::PermissionKind::Microphone ? platform::PermissionDecision::Allow
                                                       : platform::PermissionDecision::Default;
 }

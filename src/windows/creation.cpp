@@ -12,7 +12,8 @@
 
 namespace brovanite {
 
-std::string window_url(std::string_view host_url, std::string_view label, const std::optional<std::string>& space) {
+std::string window_url(std::string_view host_url, std::string_view label,
+                       const std::optional<std::string>& space) {
   std::string url(host_url);
   url += host_url.find('?') != std::string_view::npos ? '&' : '?';
   url += "window=";
@@ -24,7 +25,8 @@ std::string window_url(std::string_view host_url, std::string_view label, const 
   return url;
 }
 
-platform::WindowDesc window_builder(const platform::AppHandle& app, std::string label, platform::WindowPage page) {
+platform::WindowDesc window_builder(const platform::AppHandle& app, std::string label,
+                                    platform::WindowPage page) {
   platform::WindowDesc desc;
   desc.label = std::move(label);
   desc.page = std::move(page);
@@ -34,12 +36,16 @@ platform::WindowDesc window_builder(const platform::AppHandle& app, std::string 
   return desc;
 }
 
-static double at_least(double value, double minimum) { return std::isnan(value) || value < minimum ? minimum : value; }
+static double at_least(double value, double minimum) {
+  return std::isnan(value) || value < minimum ? minimum : value;
+}
 
-void place_window(const platform::AppHandle& app, platform::WindowDesc& desc, const std::optional<Bounds>& bounds) {
+void place_window(const platform::AppHandle& app, platform::WindowDesc& desc,
+                  const std::optional<Bounds>& bounds) {
   if (bounds && on_screen(bounds->x, bounds->y, monitor_rects(app))) {
     desc.position = platform::LogicalPosition{bounds->x, bounds->y};
-    desc.inner_size = platform::LogicalSize{at_least(bounds->w, kMinInnerWidth), at_least(bounds->h, kMinInnerHeight)};
+    desc.inner_size =
+        platform::LogicalSize{at_least(bounds->w, kMinInnerWidth), at_least(bounds->h, kMinInnerHeight)};
     desc.centred = false;
   } else {
     desc.position.reset();
@@ -78,7 +84,8 @@ void watch_window(const platform::AppHandle& app, const platform::Window& window
 }
 
 platform::Result<platform::Window> create_main_window(const platform::AppHandle& app) {
-  platform::WindowDesc desc = window_builder(app, "main", platform::WindowPage{platform::WindowPage::Kind::App, "index.html"});
+  platform::WindowDesc desc =
+      window_builder(app, "main", platform::WindowPage{platform::WindowPage::Kind::App, "index.html"});
   desc.visible = !platform::env_switch("BROVANITE_HIDDEN");
   std::optional<Bounds> bounds;
   {

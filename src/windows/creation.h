@@ -19,17 +19,20 @@ inline constexpr double kDefaultInnerHeight = 900;
 
 /// host_url, "?" (or "&" when host_url holds a "?"), "window=" and the label, then "&space=" and
 /// the space when one is given and it passes the space rule. Nothing is escaped.
-std::string window_url(std::string_view host_url, std::string_view label, const std::optional<std::string>& space);
+std::string window_url(std::string_view host_url, std::string_view label,
+                       const std::optional<std::string>& space);
 
 /// The description every window starts from: label and page, the title "Brovanite", the minimum
 /// inner size 1080 x 700 and the page-policy new-window handler. Size, position and visibility are
 /// the caller's.
-platform::WindowDesc window_builder(const platform::AppHandle& app, std::string label, platform::WindowPage page);
+platform::WindowDesc window_builder(const platform::AppHandle& app, std::string label,
+                                    platform::WindowPage page);
 
 /// The placement rule: bounds whose top-left corner is on a monitor give that position and an inner
 /// size of at least 1080 x 700 (a NaN width or height gives the minimum); otherwise 1440 x 900,
 /// centred.
-void place_window(const platform::AppHandle& app, platform::WindowDesc& desc, const std::optional<Bounds>& bounds);
+void place_window(const platform::AppHandle& app, platform::WindowDesc& desc,
+                  const std::optional<Bounds>& bounds);
 
 /// Creates the window of one record at the host's address and attaches the event handler. Fails
 /// with "Brovanite is still starting." before the host is ready, with the URL parser's text when

@@ -10,7 +10,8 @@
 namespace brovanite {
 namespace {
 
-void on_moved_or_resized(const platform::AppHandle& app, const platform::Window& window, const std::string& label) {
+void on_moved_or_resized(const platform::AppHandle& app, const platform::Window& window,
+                         const std::string& label) {
   auto bounds = window_bounds(window);
   if (!bounds) return;
   Windows& registry = state_windows(app);
@@ -23,8 +24,8 @@ void on_moved_or_resized(const platform::AppHandle& app, const platform::Window&
   }
 }
 
-void on_close_requested(const platform::AppHandle& app, const platform::Window& window, const std::string& label,
-                        platform::WindowEvent& event) {
+void on_close_requested(const platform::AppHandle& app, const platform::Window& window,
+                        const std::string& label, platform::WindowEvent& event) {
   Windows& registry = state_windows(app);
   std::vector<std::string> others;
   {
@@ -73,7 +74,8 @@ void on_close_requested(const platform::AppHandle& app, const platform::Window& 
 
 }  // namespace
 
-std::optional<std::string> first_visible(const platform::AppHandle& app, const std::vector<std::string>& labels) {
+std::optional<std::string> first_visible(const platform::AppHandle& app,
+                                         const std::vector<std::string>& labels) {
   for (const std::string& label : labels) {
     auto window = platform::webview_window_by_label(app, label);
     if (!window) continue;
@@ -84,8 +86,8 @@ std::optional<std::string> first_visible(const platform::AppHandle& app, const s
 
 std::string label_or_main(const std::optional<std::string>& label) { return label ? *label : "main"; }
 
-void handle_window_event(const platform::AppHandle& app, const platform::Window& window, const std::string& label,
-                         platform::WindowEvent& event) {
+void handle_window_event(const platform::AppHandle& app, const platform::Window& window,
+                         const std::string& label, platform::WindowEvent& event) {
   switch (event.kind) {
     case platform::WindowEventKind::Moved:
     case platform::WindowEventKind::Resized:

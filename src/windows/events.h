@@ -15,14 +15,15 @@ namespace brovanite {
 
 /// The first label, in order, whose window exists and answers visible (a minimised window counts;
 /// a failed query does not).
-std::optional<std::string> first_visible(const platform::AppHandle& app, const std::vector<std::string>& labels);
+std::optional<std::string> first_visible(const platform::AppHandle& app,
+                                         const std::vector<std::string>& labels);
 
 /// The label, or "main" when there is none.
 std::string label_or_main(const std::optional<std::string>& label);
 
 /// Runs on the main thread for each event of the window labelled `label`. A close request is
 /// refused by calling `event.prevent_close()`.
-void handle_window_event(const platform::AppHandle& app, const platform::Window& window, const std::string& label,
-                         platform::WindowEvent& event);
+void handle_window_event(const platform::AppHandle& app, const platform::Window& window,
+                         const std::string& label, platform::WindowEvent& event);
 
 }  // namespace brovanite

@@ -15,7 +15,8 @@ std::optional<Bounds> window_bounds(const platform::Window& window) {
   auto inner = platform::window_inner_size(window);
   if (!inner) return std::nullopt;
   if (auto minimized = platform::window_is_minimized(window); minimized && *minimized) return std::nullopt;
-  if (auto fullscreen = platform::window_is_fullscreen(window); fullscreen && *fullscreen) return std::nullopt;
+  if (auto fullscreen = platform::window_is_fullscreen(window); fullscreen && *fullscreen)
+    return std::nullopt;
   // A scale factor that is not positive and finite would turn the bounds into infinities or NaN,
   // which windows.json cannot hold as numbers; such a measurement is no measurement.
   if (!(std::isfinite(*scale) && *scale > 0)) return std::nullopt;

@@ -48,7 +48,8 @@ void reopen_windows(const platform::AppHandle& app, const std::string& host_addr
   if (auto main = platform::webview_window_by_label(app, "main")) (void)platform::window_set_focus(*main);
 }
 
-platform::Json open_space_window(const platform::AppHandle& app, const std::string& space, const std::string& from) {
+platform::Json open_space_window(const platform::AppHandle& app, const std::string& space,
+                                 const std::string& from) {
   if (!is_space_id(space)) return platform::Json{{"error", "That is not a space."}};
   Windows& registry = state_windows(app);
   std::optional<std::string> existing;

@@ -28,7 +28,8 @@ void reopen_windows(const platform::AppHandle& app, const std::string& host_addr
 /// already shows the space, {"opened": label} for a new window cascaded from `from`, or
 /// {"error": text} when it could not be opened. The new record is appended in the same hold of
 /// the lock that chooses its label, so concurrent requests never share a label or a space.
-platform::Json open_space_window(const platform::AppHandle& app, const std::string& space, const std::string& from);
+platform::Json open_space_window(const platform::AppHandle& app, const std::string& space,
+                                 const std::string& from);
 
 /// The items of a "spaces" value that have a valid "id" and a string "name" (cut to 80
 /// characters), at most 50; anything but an array gives none.

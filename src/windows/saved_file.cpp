@@ -56,7 +56,9 @@ std::vector<Win> load_saved(const std::string& path) {
   return parse_saved(*text);
 }
 
-std::string saved_temp_path(const std::string& path) { return platform::path_with_extension(path, "json.tmp"); }
+std::string saved_temp_path(const std::string& path) {
+  return platform::path_with_extension(path, "json.tmp");
+}
 
 void write_saved(const std::string& path, const std::vector<Win>& records) {
   // The whole text exists before any file is touched, so the temporary file is written in one pass.

@@ -6,7 +6,8 @@
 
 namespace brovanite {
 
-std::string window_title(const std::vector<Win>& records, std::size_t index, const std::vector<Space>& spaces) {
+std::string window_title(const std::vector<Win>& records, std::size_t index,
+                         const std::vector<Space>& spaces) {
   if (records.size() == 1) return "Brovanite";
   const Win& win = records[index];
   std::string title = "Brovanite \u2014 ";

@@ -14,7 +14,8 @@ namespace brovanite {
 /// The title of `records[index]`: "Brovanite" when there is one record; otherwise "Brovanite — "
 /// (U+2014) and the record's name, else the name of the first space with its id (even empty),
 /// else "Personal" for the space "personal" or an empty space, else the space id itself.
-std::string window_title(const std::vector<Win>& records, std::size_t index, const std::vector<Space>& spaces);
+std::string window_title(const std::vector<Win>& records, std::size_t index,
+                         const std::vector<Space>& spaces);
 
 /// Sets every recorded window's title from copies taken under the lock; runs on any thread.
 void refresh_titles(const platform::AppHandle& app);

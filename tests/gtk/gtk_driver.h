@@ -114,7 +114,6 @@ class RecordingSink : public platform::BackendSink {
   }
   platform::Result<platform::Json> invoke(const platform::PageCall& call) override {
     std::lock_guard lock(mu);
-    if (std::getenv("GTK_TEST_TRACE")) fprintf(stderr, "invoke %s %s origin=%s\n", call.command.c_str(), call.args.dump().c_str(), call.origin.c_str());
     calls.push_back(call);
     cv_.notify_all();
     if (auto it = refusals.find(call.command); it != refusals.end()) return platform::fail(it->second);

@@ -147,6 +147,8 @@ struct PermissionCase {
   const char* outcome;
 };
 
+void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
+
 class PermissionTest : public GtkBackendTest, public ::testing::WithParamInterface<PermissionCase> {};
 
 TEST_P(PermissionTest, TheCoreDecides) {

@@ -10,6 +10,7 @@
 
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
+#include "platform/base/process.h"
 #include "src/main/assembly.h"
 #include "src/main/host_start.h"
 #include "src/main/setup.h"
@@ -80,6 +81,8 @@ std::vector<int> zombie_children() {
 std::string test_host_path() { return BROVANITE_TEST_HOST_PATH; }
 
 void HostLinkTest::SetUp() {
+  // As the process entry does: a host that goes away fails writes instead of ending the process.
+  platform::ignore_sigpipe();
   char tmpl[] = "/tmp/brovanite-host-test-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   dir_ = tmpl;

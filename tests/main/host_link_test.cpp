@@ -101,10 +101,10 @@ TEST_F(HostLinkProtocolTest, AFloodIsEchoedWholeAndInOrder) {
 
 TEST_F(HostLinkProtocolTest, NotifyIsHeldBackWhileTheUserIsAtAWindow) {
   host_steps({record_input_step(), kReady,
-              "wait-line BV_SHELL {\"op\":\"go\",\"n\":1}",
+              "wait-line BV_SHELL {\"n\":1,\"op\":\"go\"}",
               "send {\"op\":\"notify\",\"tag\":\"t\",\"title\":\"held back\",\"body\":\"b\"}",
               "send {\"op\":\"notify\",\"tag\":\"t\",\"title\":\"T2\",\"onlyAway\":false}",
-              "wait-line BV_SHELL {\"op\":\"go\",\"n\":2}",
+              "wait-line BV_SHELL {\"n\":2,\"op\":\"go\"}",
               "send {\"op\":\"notify\",\"tag\":\"t\",\"title\":\"T3\",\"body\":\"while minimised\"}",
               "send {\"op\":\"notify\",\"tag\":\"t\",\"title\":\"\",\"onlyAway\":false}",
               "send {\"op\":\"notify\",\"title\":\"no tag\",\"onlyAway\":false}",

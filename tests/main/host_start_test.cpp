@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include "platform/base/files.h"
 #include "platform/base/json.h"
 #include "platform/base/url.h"
 #include "src/main/host_start.h"

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/base/files.h"
 #include "platform/base/json.h"
 #include "src/main/deep_links.h"
 #include "src/main/host_stop.h"

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "platform/base/clock.h"
 #include "platform/base/json.h"
 #include "src/update/update_check.h"
 #include "src/update/update_install.h"
@@ -102,7 +103,7 @@ TEST(UpdateMessages, EachErrorKindHasItsSentence) {
       {UpdaterErrorKind::ManifestInvalid, "own description"},
   };
   for (const auto& [kind, text] : cases) {
-    EXPECT_EQ(brovanite::update_error_message(platform::UpdaterError{kind, "own description"}, host), text);
+    EXPECT_EQ(brovanite::update_error_message(platform::UpdaterError{kind, "own description", false, {}, {}}, host), text);
   }
   platform::UpdaterError other{UpdaterErrorKind::SignedForOtherVersion, "x", false, "1.2.0", "1.3.0"};
   EXPECT_EQ(brovanite::update_error_message(other, host),

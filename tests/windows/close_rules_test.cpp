@@ -15,7 +15,9 @@ const char* kHost = "http://127.0.0.1:4630/";
 
 // main and w2, both open and shown.
 struct TwoWindows {
-  TwoWindows() : a({.records = {rec("main", "", Bounds{100, 100, 1440, 900}), rec("w2", "work", Bounds{50, 50, 1200, 800})}}) {
+  TwoWindows()
+      : a({.records = {rec("main", "", Bounds{100, 100, 1440, 900}),
+                       rec("w2", "work", Bounds{50, 50, 1200, 800})}}) {
     a.set_host_url(kHost);
     EXPECT_TRUE(open_window(a.app(), "w2", "work", Bounds{50, 50, 1200, 800}));
   }
@@ -57,7 +59,8 @@ TEST(CloseRules, AnotherWindowLosesItsRecordWhileMainIsShown) {
   EXPECT_FALSE(s.a.backend().window_record("w2")) << "w2 closes";
   EXPECT_EQ(s.a.labels(), (std::vector<std::string>{"main"}));
   EXPECT_EQ(load_saved(s.a.path()), s.a.wins()) << "windows.json is rewritten without w2";
-  EXPECT_EQ(s.a.backend().window_record("main")->title, "Brovanite") << "titles are refreshed before the close ends";
+  EXPECT_EQ(s.a.backend().window_record("main")->title, "Brovanite")
+      << "titles are refreshed before the close ends";
   EXPECT_EQ(s.a.last_focused(), "main");
 }
 
@@ -85,7 +88,8 @@ TEST(CloseRules, ClosingMainBeforeTheHostIsReadyEndsWithBothRecords) {
   WindowsApp a({.records = {rec("main", ""), rec("w2", "work")}});
   a.backend().user_close("main");
   EXPECT_EQ(a.t->wait_for_exit(), 0);
-  EXPECT_EQ(load_saved(a.path()), (std::vector<Win>{Win{"main", "", "", Bounds{240, 90, 1440, 900}}, rec("w2", "work")}));
+  EXPECT_EQ(load_saved(a.path()),
+            (std::vector<Win>{Win{"main", "", "", Bounds{240, 90, 1440, 900}}, rec("w2", "work")}));
 }
 
 TEST(CloseRules, TheOnlyRecordJustCloses) {

@@ -70,7 +70,8 @@ TEST(MainWindow, NoMonitorsMeansEverySavedPositionIsOffScreen) {
 }
 
 TEST(Visibility, HiddenOnlyForExactlyOne) {
-  const std::pair<const char*, bool> cases[] = {{"1", false}, {"true", true}, {"01", true}, {" 1", true}, {"", true}};
+  const std::pair<const char*, bool> cases[] = {
+      {"1", false}, {"true", true}, {"01", true}, {" 1", true}, {"", true}};
   for (const auto& [value, visible] : cases) {
     ScopedEnv hidden("BROVANITE_HIDDEN", value);
     WindowsApp a;
@@ -169,8 +170,9 @@ TEST(MonitorRects, ListsTheMonitorsInOrder) {
 
 TEST(CaptureBounds, MeasuresWhatCanBeMeasuredAndKeepsTheRest) {
   const Bounds old{10, 10, 1100, 750};
-  WindowsApp a({.records = {rec("main", "", Bounds{100, 100, 1440, 900}), rec("w2", "a", old), rec("w3", "b", old),
-                            rec("w4", "c", old), rec("w5", "d", old), rec("w6", "e", old)}});
+  WindowsApp a(
+      {.records = {rec("main", "", Bounds{100, 100, 1440, 900}), rec("w2", "a", old), rec("w3", "b", old),
+                   rec("w4", "c", old), rec("w5", "d", old), rec("w6", "e", old)}});
   a.set_host_url(kHost);
   for (const char* label : {"w2", "w3", "w4", "w5"}) ASSERT_TRUE(open_window(a.app(), label, "x", old));
   a.backend().user_move("w2", 50, 60);

@@ -88,7 +88,8 @@ TEST(OpenSpaceWindow, RefusesAnInvalidSpace) {
 }
 
 TEST(OpenSpaceWindow, CascadesFromTheMeasuredRequester) {
-  HostReady h({.records = {rec("main", ""), rec("w2", "work", Bounds{100, 100, 1200, 800}), rec("w4", "home")}});
+  HostReady h(
+      {.records = {rec("main", ""), rec("w2", "work", Bounds{100, 100, 1200, 800}), rec("w4", "home")}});
   EXPECT_EQ(open_space_window(h.a.app(), "play", "w2"), (Json{{"opened", "w3"}}));
   EXPECT_EQ(h.a.labels(), (std::vector<std::string>{"main", "w2", "w4", "w3"}));
   EXPECT_EQ(h.a.bounds_of("w3"), (Bounds{128, 128, 1200, 800}));
@@ -137,7 +138,8 @@ TEST(OpenSpaceWindow, ConcurrentRequestsNeverShareALabelOrASpace) {
   std::vector<Json> replies(2 * kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&, i] { replies[i] = open_space_window(h.a.app(), "s" + std::to_string(i), "main"); });
+    threads.emplace_back(
+        [&, i] { replies[i] = open_space_window(h.a.app(), "s" + std::to_string(i), "main"); });
     threads.emplace_back([&, i] { replies[kThreads + i] = open_space_window(h.a.app(), "shared", "main"); });
   }
   for (auto& t : threads) t.join();
@@ -184,14 +186,18 @@ TEST(Spaces, ParsesAtMostFiftyValidItemsWithNamesCutToEightyCharacters) {
 
 TEST(Spaces, TheMessageReplacesTheListAndRefreshesTitles) {
   HostReady h({.records = {rec("main", ""), rec("w2", "work")}});
-  apply_spaces(h.a.app(), Json{{"op", "spaces"}, {"spaces", {{{"id", "work"}, {"name", "Work"}}, {{"id", "work"}, {"name", "Again"}}}}});
-  EXPECT_TRUE(eventually([&] { return h.a.backend().window_record("w2")->title == "Brovanite \u2014 Work"; }));
+  apply_spaces(h.a.app(),
+               Json{{"op", "spaces"},
+                    {"spaces", {{{"id", "work"}, {"name", "Work"}}, {{"id", "work"}, {"name", "Again"}}}}});
+  EXPECT_TRUE(
+      eventually([&] { return h.a.backend().window_record("w2")->title == "Brovanite \u2014 Work"; }));
   {
     std::lock_guard lock(h.a.registry->mutex);
     EXPECT_EQ(h.a.registry->space_list.size(), 2u) << "duplicate ids stay";
   }
   apply_spaces(h.a.app(), Json{{"op", "spaces"}, {"spaces", nullptr}});
-  EXPECT_TRUE(eventually([&] { return h.a.backend().window_record("w2")->title == "Brovanite \u2014 work"; }));
+  EXPECT_TRUE(
+      eventually([&] { return h.a.backend().window_record("w2")->title == "Brovanite \u2014 work"; }));
   std::lock_guard lock(h.a.registry->mutex);
   EXPECT_TRUE(h.a.registry->space_list.empty());
 }
@@ -209,7 +215,8 @@ TEST(WindowSpace, ChangesARecordSavesAndRetitles) {
 
   apply_window_space(h.a.app(), Json{{"window", "w2"}, {"space", "work"}, {"name", "Notes \u2014 2"}});
   EXPECT_EQ(load_saved(h.a.path())[1].name, "Notes \u2014 2");
-  EXPECT_TRUE(eventually([&] { return h.a.backend().window_record("w2")->title == "Brovanite \u2014 Notes \u2014 2"; }));
+  EXPECT_TRUE(eventually(
+      [&] { return h.a.backend().window_record("w2")->title == "Brovanite \u2014 Notes \u2014 2"; }));
   // Another record may come to show the same space.
   apply_window_space(h.a.app(), Json{{"window", "main"}, {"space", "work"}});
   EXPECT_EQ(h.a.wins()[0].space, "work");

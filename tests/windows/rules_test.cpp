@@ -23,11 +23,16 @@ struct TextCase {
 
 TEST(WindowLabel, FollowsTheRule) {
   const TextCase cases[] = {
-      {"main", true},      {"w1", true},           {"w0", true},        {"w007", true},
-      {"w0000", true},     {"w9999", true},        {"w2", true},        {"", false},
-      {"main ", false},    {"MAIN", false},        {"Main", false},     {"main2", false},
-      {"w", false},        {"w10000", false},      {"w12345", false},   {"W2", false},
-      {"wa", false},       {"w-1", false},         {"w1a", false},      {" w1", false},
+      {"main", true},      {"w1", true},
+      {"w0", true},        {"w007", true},
+      {"w0000", true},     {"w9999", true},
+      {"w2", true},        {"", false},
+      {"main ", false},    {"MAIN", false},
+      {"Main", false},     {"main2", false},
+      {"w", false},        {"w10000", false},
+      {"w12345", false},   {"W2", false},
+      {"wa", false},       {"w-1", false},
+      {"w1a", false},      {" w1", false},
       {"w\u0661", false},  // an Arabic-Indic digit
       {"w1\u0661", false}, {std::string("w\0", 2), false},
   };
@@ -83,9 +88,9 @@ TEST(OnScreen, UsesTheMarginsOfEachMonitor) {
     bool expected;
   };
   const Case cases[] = {
-      {-79, 0, true},  {-80, 0, false}, {0, -10, true},   {0, -10.5, false}, {1839, 0, true},
-      {1840, 0, false}, {0, 1039, true}, {0, 1040, false}, {-5000, 0, false}, {nan, 0, false},
-      {0, nan, false},  {100, 100, true},
+      {-79, 0, true},    {-80, 0, false},  {0, -10, true},  {0, -10.5, false},
+      {1839, 0, true},   {1840, 0, false}, {0, 1039, true}, {0, 1040, false},
+      {-5000, 0, false}, {nan, 0, false},  {0, nan, false}, {100, 100, true},
   };
   for (const auto& c : cases) EXPECT_EQ(on_screen(c.x, c.y, one), c.expected) << c.x << "," << c.y;
   EXPECT_FALSE(on_screen(100, 100, {}));

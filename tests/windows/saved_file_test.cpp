@@ -24,15 +24,19 @@ class EnvGuard {
  public:
   ~EnvGuard() {
     for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
   void set(const std::string& name, const std::optional<std::string>& value) {
     const char* old = std::getenv(name.c_str());
     saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
   }
 
  private:
@@ -111,7 +115,8 @@ TEST(WriteSaved, CreatesTheFolderAndReadsBackTheSameRecords) {
   TempDir dir;
   const std::string path = dir / "a/b/windows.json";
   std::vector<Win> records{Win{"main", "personal", "Caf\u00e9 \"1\"\n", Bounds{-7.5, 0.1, 1440, 900}},
-                           Win{"w2", "work", "", std::nullopt}, Win{"w3", "home", "", Bounds{1e16, -0.0, 1e-7, 3}}};
+                           Win{"w2", "work", "", std::nullopt},
+                           Win{"w3", "home", "", Bounds{1e16, -0.0, 1e-7, 3}}};
   write_saved(path, records);
   EXPECT_EQ(read_all(path), saved_text(records));
   EXPECT_FALSE(fs::exists(saved_temp_path(path)));

@@ -46,8 +46,8 @@ TEST(SavedReader, RefusesWhatTheRulesRefuse) {
       "null",
       "1",
       "\"x\"",
-      one_main("{\"label\":\"main\"}"),                    // space required
-      one_main("{\"space\":\"\"}"),                        // label required
+      one_main("{\"label\":\"main\"}"),  // space required
+      one_main("{\"space\":\"\"}"),      // label required
       one_main("{\"label\":null,\"space\":\"\"}"),
       one_main("{\"label\":\"main\",\"space\":null}"),
       one_main("{\"label\":\"main\",\"space\":\"\",\"name\":null}"),
@@ -64,7 +64,7 @@ TEST(SavedReader, RefusesWhatTheRulesRefuse) {
       one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":[1,2,3,4,5]}"),
       one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":[]}"),
       one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":7}"),
-      one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":[1e400,2,3,4]}"),     // no finite value
+      one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":[1e400,2,3,4]}"),  // no finite value
       one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":[-1e309,2,3,4]}"),
       one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":[1.,2,3,4]}"),
       one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":[.5,2,3,4]}"),
@@ -75,11 +75,11 @@ TEST(SavedReader, RefusesWhatTheRulesRefuse) {
       one_main("[\"main\",\"\",\"\",null,1]"),
       one_main("[\"main\",\"\",null]"),
       one_main("\"main\""),
-      one_main("{\"label\":\"m\\x\",\"space\":\"\"}"),         // invalid escape
-      one_main("{\"label\":\"m\\ud800\",\"space\":\"\"}"),     // half a surrogate pair
+      one_main("{\"label\":\"m\\x\",\"space\":\"\"}"),      // invalid escape
+      one_main("{\"label\":\"m\\ud800\",\"space\":\"\"}"),  // half a surrogate pair
       one_main("{\"label\":\"m\\udc00\",\"space\":\"\"}"),
       one_main("{\"label\":\"m\\u00g0\",\"space\":\"\"}"),
-      one_main("{\"label\":\"a\tb\",\"space\":\"\"}"),         // raw control character
+      one_main("{\"label\":\"a\tb\",\"space\":\"\"}"),  // raw control character
       one_main("{\"label\":\"main\",\"space\":\"\",\"extra\":[1,}"),
       one_main("{\"label\":\"main\",\"space\":\"\",\"extra\":tru}"),
       one_main("{\"label\":\"main\",\"space\":\"\",\"extra\":{\"a\"}}"),
@@ -111,26 +111,37 @@ TEST(SavedReader, AcceptsEveryFormTheRulesAllow) {
       {"[1,[[\"main\",\"s\"]]]", 1, {Win{"main", "s", "", std::nullopt}}},
       {"[1,[[\"main\",\"s\",\"n\"]]]", 1, {Win{"main", "s", "n", std::nullopt}}},
       {"[1,[[\"main\",\"s\",\"n\",null]]]", 1, {Win{"main", "s", "n", std::nullopt}}},
-      {"[1,[[\"main\",\"s\",\"n\",{\"h\":900,\"w\":1440,\"y\":20,\"x\":10}]]]", 1, {Win{"main", "s", "n", b}}},
+      {"[1,[[\"main\",\"s\",\"n\",{\"h\":900,\"w\":1440,\"y\":20,\"x\":10}]]]",
+       1,
+       {Win{"main", "s", "n", b}}},
       {one_main("{\"label\":\"main\",\"space\":\"\"}"), 1, {Win{"main", "", "", std::nullopt}}},
-      {one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":null}"), 1, {Win{"main", "", "", std::nullopt}}},
-      {one_main("{\"bounds\":[10,20,1440,900],\"name\":\"n\",\"space\":\"s\",\"label\":\"main\"}"), 1,
+      {one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":null}"),
+       1,
+       {Win{"main", "", "", std::nullopt}}},
+      {one_main("{\"bounds\":[10,20,1440,900],\"name\":\"n\",\"space\":\"s\",\"label\":\"main\"}"),
+       1,
        {Win{"main", "s", "n", b}}},
       // Unknown keys at every level, whatever their value, repeated ones included.
-      {"{\"x\":{\"v\":[1,{\"a\":null}],\"v\":\"dup\"},\"v\":1,\"windows\":[{\"label\":\"main\",\"space\":\"\","
-       "\"extra\":[true,false,null,-0.5e-3,\"\\ud800\"],\"extra\":{},\"bounds\":{\"x\":10,\"q\":\"?\",\"y\":20,"
+      {"{\"x\":{\"v\":[1,{\"a\":null}],\"v\":\"dup\"},\"v\":1,\"windows\":[{\"label\":\"main\",\"space\":"
+       "\"\","
+       "\"extra\":[true,false,null,-0.5e-3,\"\\ud800\"],\"extra\":{},\"bounds\":{\"x\":10,\"q\":\"?\",\"y\":"
+       "20,"
        "\"w\":1440,\"h\":900}}],\"z\":[]}",
        1,
        {Win{"main", "", "", b}}},
       // Escapes are resolved in keys and in texts.
-      {one_main("{\"l\\u0061bel\":\"m\\u0061in\",\"space\":\"a\\/b\",\"name\":\"\\\"\\\\\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\"}"),
+      {one_main("{\"l\\u0061bel\":\"m\\u0061in\",\"space\":\"a\\/"
+                "b\",\"name\":\"\\\"\\\\\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\"}"),
        1,
        {Win{"main", "a/b", "\"\\\b\f\n\r\t\u00e9\U0001F600", std::nullopt}}},
       // Numbers: integers to the nearest double, exponents, negative zero, values below the
       // smallest double.
-      {one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":[-0,1E2,12345678901234567890123,1e-400]}"), 1,
+      {one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":[-0,1E2,12345678901234567890123,1e-400]}"),
+       1,
        {Win{"main", "", "", Bounds{-0.0, 100, 1.2345678901234568e22, 0}}}},
-      {one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":[0.1,-2.5e+3,1.7976931348623157e308,4.9e-324]}"), 1,
+      {one_main(
+           "{\"label\":\"main\",\"space\":\"\",\"bounds\":[0.1,-2.5e+3,1.7976931348623157e308,4.9e-324]}"),
+       1,
        {Win{"main", "", "", Bounds{0.1, -2500, 1.7976931348623157e308, 4.9e-324}}}},
   };
   for (const auto& c : cases) {
@@ -143,9 +154,11 @@ TEST(SavedReader, AcceptsEveryFormTheRulesAllow) {
 
 TEST(SavedReader, ErrorsNameTheRecords) {
   EXPECT_NE(read_saved("{\"v\":1}").error().message.find("struct Saved"), std::string::npos);
-  EXPECT_NE(read_saved(one_main("{\"label\":\"main\"}")).error().message.find("struct Win"), std::string::npos);
-  EXPECT_NE(read_saved(one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":[1]}")).error().message.find(
-                "struct Bounds"),
+  EXPECT_NE(read_saved(one_main("{\"label\":\"main\"}")).error().message.find("struct Win"),
+            std::string::npos);
+  EXPECT_NE(read_saved(one_main("{\"label\":\"main\",\"space\":\"\",\"bounds\":[1]}"))
+                .error()
+                .message.find("struct Bounds"),
             std::string::npos);
 }
 
@@ -162,7 +175,9 @@ std::vector<std::string> labels_of(const std::vector<Win>& wins) {
   return out;
 }
 
-Win rec(std::string label, std::string space) { return Win{std::move(label), std::move(space), "", std::nullopt}; }
+Win rec(std::string label, std::string space) {
+  return Win{std::move(label), std::move(space), "", std::nullopt};
+}
 
 TEST(Restore, KeepsMainFirstAndDropsWhatFailsTheTests) {
   // No records: a bare main.
@@ -177,8 +192,8 @@ TEST(Restore, KeepsMainFirstAndDropsWhatFailsTheTests) {
 
   // Repeated labels and spaces, the main record's space, bad labels and spaces.
   restored = restore_wins({rec("main", "home"), rec("w2", "work"), rec("w2", "play"), rec("w3", "work"),
-                           rec("w4", "home"), rec("w12345", "a"), rec("w5", ""), rec("w6", "a b"), rec("W7", "c"),
-                           rec("w8", "ok")});
+                           rec("w4", "home"), rec("w12345", "a"), rec("w5", ""), rec("w6", "a b"),
+                           rec("W7", "c"), rec("w8", "ok")});
   EXPECT_EQ(labels_of(restored), (std::vector<std::string>{"main", "w2", "w8"}));
 
   // Twenty valid records: main and the first eleven others.
@@ -194,7 +209,8 @@ TEST(ParseSaved, AnyProblemGivesTheDefaultMain) {
   const std::vector<Win> bare{rec("main", "")};
   EXPECT_EQ(parse_saved(""), bare);
   EXPECT_EQ(parse_saved("{\"v\":2,\"windows\":[{\"label\":\"main\",\"space\":\"x\"}]}"), bare);
-  EXPECT_EQ(parse_saved("{\"v\":1,\"windows\":[{\"label\":\"main\",\"space\":\"\xff\"}]}"), bare);  // not UTF-8
+  EXPECT_EQ(parse_saved("{\"v\":1,\"windows\":[{\"label\":\"main\",\"space\":\"\xff\"}]}"),
+            bare);  // not UTF-8
   EXPECT_EQ(parse_saved("[1,[[\"w2\",\"work\"],[\"main\",\"home\",\"\",[10,20,1440,900]]]]"),
             (std::vector<Win>{Win{"main", "home", "", Bounds{10, 20, 1440, 900}}, rec("w2", "work")}));
 }

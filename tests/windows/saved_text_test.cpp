@@ -56,8 +56,9 @@ TEST(SavedNumber, ShortestDigitsPlacedByExponent) {
 
 TEST(SavedNumber, ReadsBackExactly) {
   // Every written value reads back as the same double (checked on awkward values).
-  const double values[] = {0.1, 1.0 / 3, 123.456, 1e-5, 9.999999999999999e-6, 1e21, 3.141592653589793,
-                           -1234.5678, 4.35, 1e15 + 0.5, 2.5e-5, 1.0000000000000002};
+  const double values[] = {0.1,    1.0 / 3,           123.456,    1e-5, 9.999999999999999e-6,
+                           1e21,   3.141592653589793, -1234.5678, 4.35, 1e15 + 0.5,
+                           2.5e-5, 1.0000000000000002};
   for (double v : values) {
     std::string text = saved_number(v);
     EXPECT_EQ(std::stod(text), v) << text;

@@ -30,7 +30,8 @@ inline std::string read_file(const std::string& path) {
   return ss.str();
 }
 
-inline brovanite::Win rec(std::string label, std::string space, std::optional<brovanite::Bounds> bounds = {}) {
+inline brovanite::Win rec(std::string label, std::string space,
+                          std::optional<brovanite::Bounds> bounds = {}) {
   return brovanite::Win{std::move(label), std::move(space), "", bounds};
 }
 
@@ -133,12 +134,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
   }
 
  private:

@@ -56,7 +56,8 @@ Plugin deep_link_plugin() {
     if (auto entry = settings.find(kDeepLinkPluginName); entry != settings.end()) {
       state->schemes = deep_link_schemes(entry->second);
     }
-    if (auto link = deep_link_from_args(launch_args(), state->schemes)) state->current.push_back(std::move(*link));
+    if (auto link = deep_link_from_args(launch_args(), state->schemes))
+      state->current.push_back(std::move(*link));
     manage_state_shared(app, std::move(state));
     return {};
   };

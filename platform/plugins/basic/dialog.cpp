@@ -1,7 +1,46 @@
 #include "platform/plugins/basic/dialog.h"
 
-namespace platform {
+#include <future>
+#include <memory>
 
-Plugin dialog_plugin() { return Plugin{kDialogPluginName, {}, {}}; }
+namespace platform {
+namespace {
+
+struct DialogRegistered {};
+
+}  // namespace
+
+Plugin dialog_plugin() {
+  Plugin plugin{kDialogPluginName, {}, {}};
+  plugin.setup = [](const AppHandle& app) -> Status {
+    manage_state(app, DialogRegistered{});
+    return {};
+  };
+  return plugin;
+}
+
+std::optional<std::string> save_file_dialog(const AppHandle& app, SaveDialogOptions options) {
+  if (!try_app_state<DialogRegistered>(app) || on_main_thread(app)) return std::nullopt;
+  // Shared by the task and the dialog's answer: when the loop drops either without running it, the
+  // promise goes with it and the wait below ends as a cancel.
+  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+  std::future<std::optional<std::string>> chosen = answer->get_future();
+  Status posted = post_later(app, [app, options = std::move(options), answer]() mutable {
+    app_backend(app).save_dialog(options, [answer](std::optional<std::string> path) {
+      try {
+        answer->set_value(std::move(path));
+      } catch (const std::future_error&) {
+        // Answered twice: the first answer stands.
+      }
+    });
+  });
+  if (!posted) return std::nullopt;
+  answer.reset();
+  try {
+    return chosen.get();
+  } catch (const std::future_error&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace platform

@@ -2,6 +2,13 @@
 
 namespace platform {
 
-Plugin opener_plugin() { return Plugin{kOpenerPluginName, {}, {}}; }
+Plugin opener_plugin() {
+  Plugin plugin{kOpenerPluginName, {}, {}};
+  plugin.setup = [](const AppHandle& app) -> Status {
+    manage_state(app, detail::OpenerRegistered{});
+    return {};
+  };
+  return plugin;
+}
 
 }  // namespace platform
