@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "config/app_version.h"
 #include "config/build_settings.h"
 #include "platform/app/context.h"
 #include "platform/base/result.h"
@@ -11,7 +12,8 @@
 namespace brovanite {
 
 inline constexpr std::string_view kProductName = "Brovanite";
-inline constexpr std::string_view kAppVersion = "0.8.4";
+// kAppVersion comes from the build setting BROVANITE_APP_VERSION ("0.8.4" unless a release sets
+// another).
 
 /// The application settings, built in their fixed order from constants and `settings`.
 platform::AppConfig build_app_config(const BuildSettings& settings);

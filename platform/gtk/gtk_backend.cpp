@@ -199,15 +199,14 @@ Status GtkBackend::hide(std::uint64_t id) {
 Status GtkBackend::navigate(std::uint64_t id, const std::string& url) {
   auto w = window(id);
   if (!w) return std::unexpected(w.error());
-  webkit_web_view_load_uri((*w)->view.get(), url.c_str());
+  load_page(**w, url);
   return {};
 }
 
 Status GtkBackend::eval(std::uint64_t id, const std::string& script) {
   auto w = window(id);
   if (!w) return std::unexpected(w.error());
-  webkit_web_view_evaluate_javascript((*w)->view.get(), script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  run_script(**w, script);
   return {};
 }
 

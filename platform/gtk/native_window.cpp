@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/page_bridge.h"
@@ -101,6 +102,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
   if (load == WEBKIT_LOAD_COMMITTED) {
     w->committed_uri = url;
     return;
+  }
+  if (load == WEBKIT_LOAD_STARTED) w->loading = true;
+  if (load == WEBKIT_LOAD_FINISHED) {
+    w->loading = false;
+    for (const auto& script : std::exchange(w->deferred_scripts, {})) run_script(*w, script);
   }
   if (load != WEBKIT_LOAD_STARTED && load != WEBKIT_LOAD_FINISHED) return;
   if (BackendSink* sink = w->owner->sink()) {
@@ -256,11 +262,24 @@ Result<std::unique_ptr<NativeWindow>> build_native_window(GtkBackend& owner, Web
   connect(w->view.get(), "permission-request", &on_permission_request, self);
   w->reported_scale = window_scale(*w);
 
-  std::string url = desc.page.kind == WindowPage::Kind::App ? app_page_url(desc.page.value) : desc.page.value;
-  webkit_web_view_load_uri(w->view.get(), url.c_str());
+  load_page(*w, desc.page.kind == WindowPage::Kind::App ? app_page_url(desc.page.value) : desc.page.value);
   gtk_widget_show(GTK_WIDGET(w->view.get()));
   if (desc.visible) gtk_widget_show(GTK_WIDGET(window));
   return w;
+}
+
+void load_page(NativeWindow& w, const std::string& url) {
+  w.loading = true;
+  webkit_web_view_load_uri(w.view.get(), url.c_str());
+}
+
+void run_script(NativeWindow& w, const std::string& script) {
+  if (w.loading) {
+    w.deferred_scripts.push_back(script);
+    return;
+  }
+  webkit_web_view_evaluate_javascript(w.view.get(), script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 int window_scale(const NativeWindow& w) {

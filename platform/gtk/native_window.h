@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/app/backend.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -32,6 +33,10 @@ struct NativeWindow {
   /// The address of the page the web view shows, from the last committed load: a page's origin is
   /// taken from here, not from the address a navigation in progress is heading to.
   std::string committed_uri;
+  /// A page is on its way (from the load's request to its finish). Scripts given meanwhile wait for
+  /// that page: run at once they would land in the document being replaced and be lost.
+  bool loading = false;
+  std::vector<std::string> deferred_scripts;
   std::optional<PhysicalPosition> reported_position;
   std::optional<PhysicalSize> reported_size;
   int reported_scale = 0;
@@ -43,6 +48,11 @@ struct NativeWindow {
   /// Disconnects every handler this window installed, so that nothing reaches the core any more.
   void disconnect();
 };
+
+/// Starts loading `url` in the window's web view.
+void load_page(NativeWindow& w, const std::string& url);
+/// Runs `script` in the window's page, once the page being loaded (if any) has finished.
+void run_script(NativeWindow& w, const std::string& script);
 
 /// Builds the window and its web view, connects its handlers and starts loading its page.
 Result<std::unique_ptr<NativeWindow>> build_native_window(GtkBackend& owner, WebKitWebContext* context,

@@ -83,15 +83,19 @@ void print_to_pdf(platform::PlatformWebview webview, const std::string& target,
   (void)answer.send(std::string(kPrintAnswer));
 }
 
+std::optional<std::string> choose_pdf_target(const platform::AppHandle& app, const platform::Json& message) {
+  std::optional<std::string> target = explicit_pdf_target(message);
+  if (!target)
+    target = configured_or_chosen_target(app, platform::json_string_or(message, "name", kDefaultPdfName));
+  if (!target) return std::nullopt;
+  return with_extension_if_none(std::move(*target), "pdf");
+}
+
 platform::Json pdf_request(const platform::AppHandle& app, const platform::Json& message,
                            const PdfWaits& waits) {
   std::string url_text = platform::json_string_or(message, "url", "");
-  std::string name = platform::json_string_or(message, "name", kDefaultPdfName);
-
-  std::optional<std::string> target = explicit_pdf_target(message);
-  if (!target) target = configured_or_chosen_target(app, name);
-  if (!target) return {{"cancelled", true}};
-  std::string file = with_extension_if_none(std::move(*target), "pdf");
+  std::optional<std::string> file = choose_pdf_target(app, message);
+  if (!file) return {{"cancelled", true}};
 
   // Only now: a request without a valid address still shows the dialog first.
   platform::Result<platform::Url> url = platform::url_parse(url_text);
@@ -113,7 +117,7 @@ platform::Json pdf_request(const platform::AppHandle& app, const platform::Json&
   platform::Result<platform::Window> window = platform::build_webview_window(app, std::move(desc));
   if (!window) return error_body(window.error().message);
 
-  platform::Json body = load_and_print(*window, loaded_rx, file, waits);
+  platform::Json body = load_and_print(*window, loaded_rx, *file, waits);
   (void)platform::window_close(*window);
   return body;
 }

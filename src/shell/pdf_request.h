@@ -44,6 +44,11 @@ struct PageLoaded {};
 /// has the extension "pdf" exactly (lower case); nothing otherwise.
 std::optional<std::string> explicit_pdf_target(const platform::Json& message);
 
+/// Steps 1 to 3: the target, with ".pdf" added to a file name without extension; nothing when the
+/// user cancelled the dialog (or chose no file-system path). Shows the dialog when neither "to" nor
+/// BROVANITE_PDF_TO gives the target.
+std::optional<std::string> choose_pdf_target(const platform::AppHandle& app, const platform::Json& message);
+
 /// "pdf" followed by a random 32-bit number in decimal, from this thread's generator.
 std::string pdf_window_label();
 

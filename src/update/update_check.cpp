@@ -16,7 +16,8 @@ bool sleep_for(std::chrono::milliseconds d, const std::stop_token& stop) {
   std::mutex mu;
   std::condition_variable_any cv;
   std::unique_lock lock(mu);
-  return !cv.wait_for(lock, stop, d, [] { return false; });
+  (void)cv.wait_for(lock, stop, d, [] { return false; });
+  return !stop.stop_requested();
 }
 
 std::string endpoint_host(const platform::Updater& updater) {

@@ -115,6 +115,22 @@ TEST_F(GtkBackendTest, EvalAndNavigateReachThePage) {
   });
 }
 
+TEST_F(GtkBackendTest, ScriptGivenWhileThePageLoadsRunsInThatPage) {
+  sink.pages["/index.html"] = html("<!DOCTYPE html><title>loading page</title><body>Starting</body>");
+  drive([&] {
+    // In the same turn of the loop as the creation: the page has not even started to load.
+    ASSERT_TRUE(on_main([&]() -> platform::Status {
+      if (auto st = backend->create_window(1, app_window("main"), std::nullopt); !st) return st;
+      return backend->eval(1,
+                           "document.body.textContent = 'Brovanite could not start: gone';"
+                           "__BROVANITE__.invoke('test|early', {title: document.title})");
+    }));
+    ASSERT_TRUE(sink.wait_until([&] { return sink.has_call("test|early"); }));
+    std::lock_guard lock(sink.mu);
+    EXPECT_EQ(sink.call_named("test|early")->args, (Json{{"title", "loading page"}}));
+  });
+}
+
 TEST_F(GtkBackendTest, NewWindowRequestsAreReportedOnceAndOpenNoWindow) {
   sink.pages["/index.html"] =
       html(R"(<!DOCTYPE html><body><a id="link" target="_blank" href="https://example.org/linked">x</a>
@@ -181,11 +197,13 @@ constexpr const char* kLocation =
     " e => __BROVANITE__.invoke('test|outcome', {result: e.code === 1 ? 'denied' : 'error ' + e.code}))";
 
 constexpr const char* kMicrophone =
-    "navigator.mediaDevices.getUserMedia({audio: true}).then(() => __BROVANITE__.invoke('test|outcome', {result: 'granted'}),"
+    "navigator.mediaDevices.getUserMedia({audio: true}).then(() => __BROVANITE__.invoke('test|outcome', "
+    "{result: 'granted'}),"
     " e => __BROVANITE__.invoke('test|outcome', {result: e.name}))";
 
 constexpr const char* kCamera =
-    "navigator.mediaDevices.getUserMedia({video: true}).then(() => __BROVANITE__.invoke('test|outcome', {result: 'granted'}),"
+    "navigator.mediaDevices.getUserMedia({video: true}).then(() => __BROVANITE__.invoke('test|outcome', "
+    "{result: 'granted'}),"
     " e => __BROVANITE__.invoke('test|outcome', {result: e.name}))";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,13 +33,13 @@ TEST_F(HostLinkProtocolTest, EveryRequestGetsExactlyOneReply) {
               "send \"text\"",
               "send {\"op\":7,\"id\":\"numeric-op\"}",
               "send {\"op\":\"NOTIFY\",\"id\":\"upper\"}",
-              "send {\"op\":\"pdf\",\"id\":\"later-part\"}",
+              "send {\"op\":\"\",\"id\":\"empty-op\"}",
               "send {\"op\":\"unnotify\",\"tag\":\"t\",\"id\":\"no-reply-1\"}",
               "send {\"op\":\"badge\",\"count\":3,\"id\":\"no-reply-2\"}",
               "send {\"id\":\"last\"}"});
   start_shell();
   ASSERT_TRUE(host_received(reply("last")));
-  for (const char* re : {"7", "numeric-op", "upper", "later-part"}) EXPECT_TRUE(host_received(reply(re))) << re;
+  for (const char* re : {"7", "numeric-op", "upper", "empty-op"}) EXPECT_TRUE(host_received(reply(re))) << re;
   // Four requests without a string id.
   ASSERT_TRUE(eventually([&] { return count_input(reply("")) == 4; }));
   stop_shell();

@@ -69,7 +69,7 @@ TEST(MainWindow, NoMonitorsMeansEverySavedPositionIsOffScreen) {
   EXPECT_EQ(main->w, 1440);
 }
 
-TEST(Visibility, HiddenOnlyForExactlyOne) {
+TEST(WindowVisibility, HiddenOnlyForExactlyOne) {
   const std::pair<const char*, bool> cases[] = {
       {"1", false}, {"true", true}, {"01", true}, {" 1", true}, {"", true}};
   for (const auto& [value, visible] : cases) {
@@ -198,7 +198,7 @@ TEST(CaptureBounds, MeasuresWhatCanBeMeasuredAndKeepsTheRest) {
   EXPECT_FALSE(a.file_exists()) << "capturing saves nothing";
 }
 
-TEST(Titles, RefreshSetsRecordedWindowsOnly) {
+TEST(WindowTitles, RefreshSetsRecordedWindowsOnly) {
   WindowsApp a({.records = {rec("main", ""), rec("w2", "work"), rec("w3", "home")}});
   a.set_host_url(kHost);
   ASSERT_TRUE(open_window(a.app(), "w2", "work", std::nullopt));
@@ -223,7 +223,7 @@ TEST(Titles, RefreshSetsRecordedWindowsOnly) {
   EXPECT_TRUE(eventually([&] { return a.backend().window_record("main")->title == "Brovanite"; }));
 }
 
-TEST(Focus, FrontWindowPrefersTheFocusedThenTheLastFocusedThenMain) {
+TEST(WindowFocus, FrontWindowPrefersTheFocusedThenTheLastFocusedThenMain) {
   WindowsApp a({.records = {rec("main", ""), rec("w2", "a"), rec("w3", "b")}});
   a.set_host_url(kHost);
   ASSERT_TRUE(open_window(a.app(), "w2", "a", std::nullopt));
@@ -257,7 +257,7 @@ TEST(Focus, FrontWindowPrefersTheFocusedThenTheLastFocusedThenMain) {
   EXPECT_FALSE(front_window(none.app()));
 }
 
-TEST(Focus, FocusWindowBringsItForwardAndFallsBackToMain) {
+TEST(WindowFocus, FocusWindowBringsItForwardAndFallsBackToMain) {
   WindowsApp a({.records = {rec("main", ""), rec("w2", "a")}});
   a.set_host_url(kHost);
   ASSERT_TRUE(open_window(a.app(), "w2", "a", std::nullopt));
@@ -278,7 +278,7 @@ TEST(Focus, FocusWindowBringsItForwardAndFallsBackToMain) {
   EXPECT_EQ(a.count_events("focus", "main"), focus_events + 1) << "main is focused once";
 }
 
-TEST(Events, MovesAndResizesUpdateMemoryOnly) {
+TEST(WindowEvents, MovesAndResizesUpdateMemoryOnly) {
   WindowsApp a({.records = {rec("main", ""), rec("w2", "a", Bounds{10, 10, 1100, 750})}});
   a.set_host_url(kHost);
   ASSERT_TRUE(open_window(a.app(), "w2", "a", Bounds{10, 10, 1100, 750}));

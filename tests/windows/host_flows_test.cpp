@@ -18,7 +18,7 @@ namespace {
 
 const char* kHost = "http://127.0.0.1:4630/";
 
-TEST(Reopen, PointsMainAtTheHostAndReopensTheSavedWindows) {
+TEST(ReopenWindows, PointsMainAtTheHostAndReopensTheSavedWindows) {
   WindowsApp a({.records = {rec("main", ""), rec("w2", "work", Bounds{100, 100, 1200, 800}),
                             rec("w3", "home", Bounds{300, 200, 1100, 750})}});
   a.t->on_main([&] { reopen_windows(a.app(), kHost); });
@@ -41,7 +41,7 @@ TEST(Reopen, PointsMainAtTheHostAndReopensTheSavedWindows) {
   EXPECT_EQ(saved[0].bounds, (Bounds{240, 90, 1440, 900})) << "bounds were captured before the save";
 }
 
-TEST(Reopen, AWindowThatCannotBeBuiltIsReportedAndDropped) {
+TEST(ReopenWindows, AWindowThatCannotBeBuiltIsReportedAndDropped) {
   WindowsApp a({.records = {rec("main", ""), rec("w2", "work"), rec("w3", "home")}});
   a.backend().fail_window_creation("w2", "no room");
   testing::internal::CaptureStderr();
@@ -54,7 +54,7 @@ TEST(Reopen, AWindowThatCannotBeBuiltIsReportedAndDropped) {
   EXPECT_EQ(saved[1].label, "w3");
 }
 
-TEST(Reopen, AHostAddressThatDoesNotParseLeavesTheLoadingPage) {
+TEST(ReopenWindows, AHostAddressThatDoesNotParseLeavesTheLoadingPage) {
   WindowsApp a({.records = {rec("main", ""), rec("w2", "work")}});
   testing::internal::CaptureStderr();
   a.t->on_main([&] { reopen_windows(a.app(), "::nonsense"); });
@@ -165,7 +165,7 @@ TEST(OpenSpaceWindow, ConcurrentRequestsNeverShareALabelOrASpace) {
   EXPECT_EQ(spaces.size(), h.a.wins().size());
 }
 
-TEST(Spaces, ParsesAtMostFiftyValidItemsWithNamesCutToEightyCharacters) {
+TEST(SpacesMessage, ParsesAtMostFiftyValidItemsWithNamesCutToEightyCharacters) {
   Json items = Json::array();
   items.push_back(Json{{"id", "num"}, {"name", 5}});
   items.push_back(Json{{"id", "a b"}, {"name", "x"}});
@@ -184,7 +184,7 @@ TEST(Spaces, ParsesAtMostFiftyValidItemsWithNamesCutToEightyCharacters) {
   EXPECT_TRUE(parse_spaces(Json::object()).empty());
 }
 
-TEST(Spaces, TheMessageReplacesTheListAndRefreshesTitles) {
+TEST(SpacesMessage, TheMessageReplacesTheListAndRefreshesTitles) {
   HostReady h({.records = {rec("main", ""), rec("w2", "work")}});
   apply_spaces(h.a.app(),
                Json{{"op", "spaces"},

@@ -101,7 +101,7 @@ TEST(OnScreen, UsesTheMarginsOfEachMonitor) {
   EXPECT_FALSE(on_screen(-1200, 700, two));
 }
 
-TEST(Titles, FollowRecordsAndSpaces) {
+TEST(TitleRule, FollowsRecordsAndSpaces) {
   auto recs = [](std::vector<std::pair<std::string, std::string>> spaces_names) {
     std::vector<Win> out;
     int n = 1;

@@ -169,7 +169,7 @@ TEST(WriteSaved, AReadOnlyFolderChangesNothing) {
   EXPECT_EQ(read_all(path), old_text);
 }
 
-TEST(Registry, SavesWriteTheRecordsAndTheExitSaveSetsExiting) {
+TEST(WindowRegistry, SavesWriteTheRecordsAndTheExitSaveSetsExiting) {
   TempDir dir;
   auto registry = make_windows(dir / "windows.json", {Win{"main", "", "", std::nullopt}});
   EXPECT_EQ(registry->last_focused, "main");
@@ -189,7 +189,7 @@ TEST(Registry, SavesWriteTheRecordsAndTheExitSaveSetsExiting) {
   EXPECT_EQ(load_saved(registry->path), registry->wins) << "the second exit save writes again";
 }
 
-TEST(Registry, AHolderThatEndsAbnormallyLeavesTheLockUsable) {
+TEST(WindowRegistry, AHolderThatEndsAbnormallyLeavesTheLockUsable) {
   TempDir dir;
   auto registry = make_windows(dir / "windows.json", {Win{"main", "", "", std::nullopt}});
   try {

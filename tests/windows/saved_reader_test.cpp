@@ -179,7 +179,7 @@ Win rec(std::string label, std::string space) {
   return Win{std::move(label), std::move(space), "", std::nullopt};
 }
 
-TEST(Restore, KeepsMainFirstAndDropsWhatFailsTheTests) {
+TEST(SavedRestore, KeepsMainFirstAndDropsWhatFailsTheTests) {
   // No records: a bare main.
   EXPECT_EQ(restore_wins({}), (std::vector<Win>{rec("main", "")}));
 
