@@ -103,6 +103,17 @@ int AppCore::run_loop(RunEventFn handler) {
   });
   loop_ended.store(true);
   fail_waits();
+  // The resource tables go with the loop: window handlers and listeners hold clones of the handle.
+  std::map<std::uint64_t, WindowEntry> windows_gone;
+  std::multimap<std::string, std::pair<std::uint64_t, EventListener>, std::less<>> listeners_gone;
+  {
+    std::lock_guard lock(windows_mu);
+    windows_gone.swap(windows);
+  }
+  {
+    std::lock_guard lock(events_mu);
+    listeners_gone.swap(listeners);
+  }
   return exit_code;
 }
 

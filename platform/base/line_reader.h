@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/files.h"
 #include "platform/base/result.h"
@@ -29,6 +30,10 @@ class LineReader {
   /// error the reader is done and answers nothing from then on. Interrupted reads are repeated.
   Result<std::optional<std::string>> next_line();
 
+  /// `next_line` without a copy: the line as a view into the reader's own storage, valid until the
+  /// next call on the reader (or its move or destruction). Same lines, same errors.
+  Result<std::optional<std::string_view>> next_line_view();
+
   int fd() const { return fd_.get(); }
 
   /// True when a whole line is already buffered, so that `next_line` answers without reading.
@@ -40,6 +45,11 @@ class LineReader {
   std::unique_ptr<char[]> buf_;
   std::size_t pos_ = 0;  // first unread byte in buf_
   std::size_t end_ = 0;  // one past the last buffered byte
+  std::string carry_;    // a line that spans refills of buf_, gathered here
+  // Where `has_buffered_line` last found a "\n" (an index into buf_, valid while >= pos_ and
+  // < end_), so that the next line need not be searched for twice.
+  mutable std::size_t newline_hint_ = 0;
+  mutable bool has_hint_ = false;
   bool done_ = false;
 };
 

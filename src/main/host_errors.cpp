@@ -15,11 +15,11 @@ void read_host_errors(platform::LineReader reader, std::shared_ptr<StderrTail> t
   EchoSink echo(echo_fd);
   for (;;) {
     echo.flush_before_read(reader);
-    auto line = reader.next_line();
+    auto line = reader.next_line_view();
     if (!line || !*line) break;
     // The echo comes before the lock, so a slow standard error never holds up the host start.
     echo.add_line(**line);
-    remember_error_line(*tail, std::move(**line));
+    remember_error_line(*tail, std::string(**line));
   }
   echo.flush();
   std::lock_guard lock(tail->mu);

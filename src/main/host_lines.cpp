@@ -8,16 +8,14 @@
 namespace brovanite {
 
 HostLine classify_host_line(std::string_view line) {
-  if (line.size() < kMessagePrefix.size() || line.substr(0, kMessagePrefix.size()) != kMessagePrefix) {
-    return HostLine{HostLineKind::Echo, {}};
-  }
+  if (!is_message_line(line)) return HostLine{HostLineKind::Echo, {}};
   platform::Result<platform::Json> parsed = platform::json_parse(line.substr(kMessagePrefix.size()));
   if (!parsed) return HostLine{HostLineKind::Dropped, {}};
   return HostLine{HostLineKind::Message, std::move(*parsed)};
 }
 
 std::optional<std::string> ready_line_address(std::string_view line) {
-  if (line.size() < kReadyPrefix.size() || line.substr(0, kReadyPrefix.size()) != kReadyPrefix) return std::nullopt;
+  if (!line.starts_with(kReadyPrefix)) return std::nullopt;
   return std::string(platform::trim_unicode_ws(line.substr(kReadyPrefix.size())));
 }
 

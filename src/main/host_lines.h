@@ -24,6 +24,9 @@ struct HostLine {
   platform::Json message;  // Message only
 };
 
+/// At least 16 bytes, the first 16 exactly "BROVANITE_SHELL ".
+inline bool is_message_line(std::string_view line) { return line.starts_with(kMessagePrefix); }
+
 /// A line read after readiness: a message line is at least 16 bytes whose first 16 are exactly
 /// "BROVANITE_SHELL "; the rest must be one JSON value.
 HostLine classify_host_line(std::string_view line);

@@ -37,21 +37,17 @@ void read_host_output(const platform::AppHandle& app, platform::LineReader reade
   EchoSink echo(echo_fd);
   for (;;) {
     echo.flush_before_read(reader);
-    auto line = reader.next_line();
+    auto line = reader.next_line_view();
     if (!line || !*line) break;
-    HostLine classified = classify_host_line(**line);
-    switch (classified.kind) {
-      case HostLineKind::Echo:
-        echo.add_line(**line);
-        break;
-      case HostLineKind::Dropped:
-        break;
-      case HostLineKind::Message:
-        // Lines echoed so far go out first, so the shell's output keeps the host's order.
-        echo.flush();
-        dispatch_host_message(app, std::move(classified.message));
-        break;
+    if (!is_message_line(**line)) {
+      echo.add_line(**line);
+      continue;
     }
+    HostLine classified = classify_host_line(**line);
+    if (classified.kind != HostLineKind::Message) continue;  // JSON that does not parse
+    // Lines echoed so far go out first, so the shell's output keeps the host's order.
+    echo.flush();
+    dispatch_host_message(app, std::move(classified.message));
   }
 }
 

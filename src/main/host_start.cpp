@@ -73,7 +73,7 @@ platform::Result<ReadyHost> launch_until_ready() {
   EchoSink echo(STDOUT_FILENO);
   for (;;) {
     echo.flush_before_read(output);
-    auto line = output.next_line();
+    auto line = output.next_line_view();
     if (!line) {
       echo.flush();
       release_unconnected(std::move(child));

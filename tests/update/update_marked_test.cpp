@@ -83,7 +83,7 @@ TEST_F(MarkedCopy, EveryChangeReachesTheHostWhole) {
   EXPECT_EQ(sent[1], reply.at("update"));
   const std::string line = host_lines().back();
   EXPECT_TRUE(line.starts_with(R"(BV_SHELL {"op":"update","update":{"checkedAt":)")) << line;
-  EXPECT_NE(line.find(R"("version":"1.3.0"})"), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with(R"("state":"available","supported":true,"version":"1.3.0","why":null}})")) << line;
 }
 
 TEST_F(MarkedCopy, AnInstallReplacesTheProgramStopsTheHostAndRestarts) {

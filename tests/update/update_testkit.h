@@ -56,6 +56,8 @@ class SigningKey {
   SigningKey();
   /// Base64 of the public-key file, as the updater's "pubkey" setting holds it.
   std::string pubkey_base64() const;
+  /// The minisign public-key file.
+  std::string public_key_file() const { return dir_.file("key.pub"); }
   /// Signs `file` (prehashed, or legacy) and answers the base64 of the signature file.
   /// No trusted comment: minisign's default, which names no version.
   std::string sign(const std::string& file, std::optional<std::string> trusted_comment, bool legacy = false) const;

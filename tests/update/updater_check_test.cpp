@@ -76,6 +76,7 @@ TEST_F(UpdaterCheck, EachAnswerBecomesItsOutcome) {
 }
 
 TEST_F(UpdaterCheck, TheTotalLimitEndsASlowManifest) {
+  server().put("bad.json", "{\"version\": ");
   read_timeout_ = std::chrono::milliseconds(0);
   auto b = builder(config({server().url("/stall/bad.json")}));
   b.timeout = std::chrono::seconds(1);
@@ -86,6 +87,7 @@ TEST_F(UpdaterCheck, TheTotalLimitEndsASlowManifest) {
 }
 
 TEST_F(UpdaterCheck, TheNextEndpointIsTriedAfterAFailure) {
+  server().put("bad.json", "{\"version\": ");
   server().put("next.json", manifest("1.0.0", "linux-x86_64", "https://127.0.0.1/pkg", "c2ln"));
   auto r = platform::updater_check(updater({server().url("/status/404"), server().url("/file/next.json")}));
   ASSERT_TRUE(r) << r.error().message;

@@ -1,0 +1,206 @@
+// build/brovanite as a person uses it, on a real X display with a window manager: what the windows
+// show, what the host's requests open, what the window manager's close does, and how the shell
+// ends on SIGTERM.
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "tests/e2e_gtk/shell_fixture.h"
+
+namespace e2e_gtk {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+/// The text sits in the middle of the page: its box's centre is near the area's centre, and it is
+/// small beside the page, which is otherwise the web view's white.
+void expect_centred_grey_text(const Screenshot& shot, const Geometry& area) {
+  auto box = grey_text_box(shot, area);
+  ASSERT_TRUE(box.has_value()) << "no grey text in the page";
+  double cx = box->x + box->width / 2.0, cy = box->y + box->height / 2.0;
+  EXPECT_NEAR(cx, area.x + area.width / 2.0, area.width * 0.03);
+  EXPECT_NEAR(cy, area.y + area.height / 2.0, area.height * 0.03);
+  EXPECT_LT(box->height, area.height / 10);
+  EXPECT_GT(share_of_colour(shot, area, 0xFFFFFF), 0.97);
+}
+
+// Every open-window test opens "w2" for the space "work" from the host, after the host is ready.
+// The host waits a moment after its ready line, so that the shell has taken the host's address.
+std::vector<std::string> host_opening_w2(const std::string& url, const std::string& input_file) {
+  return {
+      "record-input " + input_file,
+      "ready " + url,
+      R"(send {"op":"spaces","spaces":[{"id":"personal","name":"Personal"},{"id":"work","name":"Work"}]})",
+      "sleep 1000",
+      R"(send {"op":"open-window","id":"r1","space":"work"})",
+      R"(wait-contains "re":"r1")",
+  };
+}
+
+TEST_F(ShellOnDesktop, LoadingPageThenTheHostsPage) {
+  auto server = PageServer::start(host_page());
+  ASSERT_NE(server, nullptr);
+  start_shell({"ready " + server->url()}, /*gated=*/true);
+  auto windows = wait_for_windows(1);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].title, "Brovanite");
+  Geometry area = page_area(windows[0]);
+  EXPECT_EQ(area.width, 1440);
+  EXPECT_EQ(area.height, 900);
+
+  Screenshot loading;
+  ASSERT_TRUE(eventually([&] {
+    loading = screenshot("loading-page");
+    return grey_text_box(loading, area).has_value();
+  })) << "the loading page never showed";
+  expect_centred_grey_text(loading, area);
+  EXPECT_EQ(trimmed(desktop->page_text(windows[0])), "Starting Brovanite\u2026");
+
+  release_host();
+  ASSERT_TRUE(eventually([&] { return server->was_requested("/?window=main"); })) << shell->err();
+  Screenshot host;
+  ASSERT_TRUE(eventually([&] {
+    host = screenshot("host-page");
+    return share_of_colour(host, area, kHostColour) > 0.95;
+  })) << "the host's page never showed";
+}
+
+TEST_F(ShellOnDesktop, FailedStartShowsTheReasonInTheLoadingPage) {
+  start_shell({"err Error: port in use", "exit 3"});
+  auto windows = wait_for_windows(1);
+  ASSERT_EQ(windows.size(), 1u);
+  const std::string expected =
+      "Brovanite could not start: the Brovanite host stopped while starting \u2014 Error: port in use";
+  std::string text;
+  ASSERT_TRUE(eventually([&] {
+    text = trimmed(desktop->page_text(windows[0]));
+    return text == expected;
+  })) << "the page shows: "
+      << text;
+  // Clear the selection made to read the text, then look at the page as the user sees it.
+  Geometry area = page_area(windows[0]);
+  (void)desktop->tool("xdotool",
+                      {"mousemove", std::to_string(area.x + 20), std::to_string(area.y + 20), "click", "1"});
+  Screenshot shot;
+  ASSERT_TRUE(eventually([&] {
+    shot = screenshot("start-failure");
+    return share_of_colour(shot, area, 0xFFFFFF) > 0.97;
+  }));
+  expect_centred_grey_text(shot, area);
+  EXPECT_TRUE(shell->running()) << "the shell stays open to show the reason";
+}
+
+TEST_F(ShellOnDesktop, OpenWindowRequestOpensASecondWindow) {
+  auto server = PageServer::start(host_page());
+  ASSERT_NE(server, nullptr);
+  start_shell(host_opening_w2(server->url(), folder + "/host-input.txt"));
+  auto windows = wait_for_windows(2);
+  ASSERT_EQ(windows.size(), 2u);
+  window_titled("Brovanite \u2014 Personal");
+  WindowInfo w2 = window_titled("Brovanite \u2014 Work");
+  EXPECT_TRUE(eventually([&] { return server->was_requested("/?window=w2&space=work"); }));
+  EXPECT_TRUE(server->was_requested("/?window=main"));
+  EXPECT_TRUE(eventually([&] {
+    return file("host-input.txt").find(R"({"opened":"w2","re":"r1"})") != std::string::npos;
+  })) << file("host-input.txt");
+  // The new window is cascaded from main, by 28 logical pixels.
+  Geometry main_area = page_area(window_titled("Brovanite \u2014 Personal"));
+  Geometry w2_area = page_area(w2);
+  EXPECT_EQ(w2_area.x - main_area.x, 28);
+  EXPECT_EQ(w2_area.y - main_area.y, 28);
+  EXPECT_TRUE(eventually([&] { return share_of_colour(screenshot("two-windows"), w2_area, kHostColour) > 0.95; }));
+}
+
+TEST_F(ShellOnDesktop, ClosingAnotherWindowDropsItsRecord) {
+  auto server = PageServer::start(host_page());
+  ASSERT_NE(server, nullptr);
+  start_shell(host_opening_w2(server->url(), folder + "/host-input.txt"));
+  ASSERT_EQ(wait_for_windows(2).size(), 2u);
+  desktop->close(window_titled("Brovanite \u2014 Work"));
+  auto windows = wait_for_windows(1);
+  ASSERT_EQ(windows.size(), 1u);
+  // With one record left, its title is the plain name.
+  window_titled("Brovanite");
+  EXPECT_TRUE(eventually([&] { return saved_labels() == std::vector<std::string>{"main"}; }))
+      << file("data/windows.json");
+  EXPECT_TRUE(shell->running());
+}
+
+TEST_F(ShellOnDesktop, ClosingMainHidesItAndClosingTheLastEndsWithEveryRecordSaved) {
+  auto server = PageServer::start(host_page());
+  ASSERT_NE(server, nullptr);
+  start_shell(host_opening_w2(server->url(), folder + "/host-input.txt"));
+  ASSERT_EQ(wait_for_windows(2).size(), 2u);
+  ASSERT_TRUE(eventually([&] { return saved_labels() == std::vector<std::string>{"main", "w2"}; }));
+
+  desktop->close(window_titled("Brovanite \u2014 Personal"));
+  auto windows = wait_for_windows(1);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].title, "Brovanite \u2014 Work");  // main is hidden, not closed
+  EXPECT_TRUE(shell->running());
+
+  desktop->close(windows[0]);
+  auto status = shell->wait_exit(30s);
+  ASSERT_TRUE(status.has_value()) << "the shell did not end";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(saved_labels(), (std::vector<std::string>{"main", "w2"})) << file("data/windows.json");
+}
+
+TEST_F(ShellOnDesktop, WindowOpenOfAnHttpsAddressOpensNoWindow) {
+  auto server = PageServer::start(host_page("window.open('https://example.com/from-page');"));
+  ASSERT_NE(server, nullptr);
+  start_shell({"ready " + server->url()});
+  // The address went to the system's handler for web addresses...
+  ASSERT_TRUE(eventually([&] {
+    return file("opened.txt").find("https://example.com/from-page") != std::string::npos;
+  })) << shell->err();
+  // ...and the shell opened no window of its own for it.
+  auto windows = wait_for_windows(1);
+  EXPECT_EQ(windows.size(), 1u);
+}
+
+TEST_F(ShellOnDesktop, SigtermSavesTheWindowsAndStopsTheHost) {
+  auto server = PageServer::start(host_page());
+  ASSERT_NE(server, nullptr);
+  start_shell({"ready " + server->url()});
+  auto windows = wait_for_windows(1);
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_TRUE(eventually([&] { return server->was_requested("/?window=main"); }));
+  std::vector<pid_t> hosts;
+  ASSERT_TRUE(eventually([&] {
+    hosts = shell_children("brovanite-test");
+    return hosts.size() == 1;
+  }));
+
+  // A move is kept in memory only; it reaches the file with the exit's save.
+  desktop->move(windows[0], 100, 60);
+  ASSERT_TRUE(eventually([&] { return std::abs(page_area(windows[0]).x - 100) < 40; }));
+  shell->signal(SIGTERM);
+  auto status = shell->wait_exit(30s);
+  ASSERT_TRUE(status.has_value()) << "the shell did not end on SIGTERM";
+  EXPECT_EQ(*status, 0);
+
+  auto saved = saved_windows();
+  ASSERT_TRUE(saved.contains("windows")) << file("data/windows.json");
+  const auto& bounds = saved["windows"][0]["bounds"];
+  EXPECT_NEAR(bounds["x"].get<double>(), 100, 2);
+  EXPECT_NEAR(bounds["y"].get<double>(), 60, 2);
+  EXPECT_EQ(bounds["w"].get<double>(), 1440);
+  // The host was stopped with the shell.
+  EXPECT_TRUE(eventually([&] {
+    std::ifstream stat("/proc/" + std::to_string(hosts[0]) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    return line.empty() || line.find(") Z") != std::string::npos;
+  }));
+}
+
+}  // namespace
+}  // namespace e2e_gtk
