@@ -114,7 +114,7 @@ std::unique_ptr<Desktop> Desktop::start(std::string& why_not) {
     return nullptr;
   }
   if (!eventually([&] { return d->server_->out().find('\n') != std::string::npos || !d->server_->running(); },
-                  20s) ||
+                  40s) ||
       !d->server_->running()) {
     why_not = "Xvfb did not start: " + d->server_->err();
     return nullptr;
@@ -128,7 +128,7 @@ std::unique_ptr<Desktop> Desktop::start(std::string& why_not) {
     return nullptr;
   }
   // The window manager is ready once it answers for itself through the standard hints.
-  if (!eventually([&] { return d->tool("wmctrl", {"-m"}).status == 0; }, 20s)) {
+  if (!eventually([&] { return d->tool("wmctrl", {"-m"}).status == 0; }, 40s)) {
     why_not = "openbox did not start: " + d->window_manager_->err();
     return nullptr;
   }

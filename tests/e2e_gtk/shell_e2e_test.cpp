@@ -115,7 +115,8 @@ TEST_F(ShellOnDesktop, OpenWindowRequestOpensASecondWindow) {
   Geometry w2_area = page_area(w2);
   EXPECT_EQ(w2_area.x - main_area.x, 28);
   EXPECT_EQ(w2_area.y - main_area.y, 28);
-  EXPECT_TRUE(eventually([&] { return share_of_colour(screenshot("two-windows"), w2_area, kHostColour) > 0.95; }));
+  EXPECT_TRUE(
+      eventually([&] { return share_of_colour(screenshot("two-windows"), w2_area, kHostColour) > 0.95; }));
 }
 
 TEST_F(ShellOnDesktop, ClosingAnotherWindowDropsItsRecord) {

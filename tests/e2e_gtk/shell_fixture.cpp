@@ -23,6 +23,16 @@ void write_file(const std::string& path, const std::string& text, bool executabl
   if (executable) ::chmod(path.c_str(), 0755);
 }
 
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string host_page(const std::string& script) {
@@ -38,9 +48,13 @@ void ShellOnDesktop::SetUp() {
   if (!fs::exists(build_dir + "/brovanite") || !fs::exists(build_dir + "/brovanite-test-host")) {
     GTEST_SKIP() << "build/brovanite or build/brovanite-test-host is not built";
   }
+  for (const char* tool :
+       {"Xvfb", "openbox", "wmctrl", "xdotool", "xwininfo", "xclip", "import", "convert"}) {
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+  }
   std::string why_not;
   desktop = Desktop::start(why_not);
-  if (!desktop) GTEST_SKIP() << why_not;
+  ASSERT_NE(desktop, nullptr) << why_not;
 
   std::string pattern = (fs::temp_directory_path() / "brovanite-e2e-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

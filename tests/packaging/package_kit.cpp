@@ -82,8 +82,22 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-  // The program is looked up in the test's own PATH.
-  const int rc = ::posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), envp.data());
+  // A bare name is looked up in the PATH of the program's own environment, as a launcher would.
+  std::string program = argv.front();
+  if (program.find('/') == std::string::npos) {
+    for (const auto& e : env) {
+      if (!e.starts_with("PATH=")) continue;
+      std::istringstream dirs(e.substr(5));
+      std::string dir;
+      while (std::getline(dirs, dir, ':')) {
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) {
+          program = dir + "/" + program;
+          break;
+        }
+      }
+    }
+  }
+  const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {

@@ -44,7 +44,7 @@ struct Outcome {
   std::string output;  // standard output and error together
 };
 
-/// Runs a program (looked up in PATH) to its end, bounded by `limit`; a program still running then
+/// Runs a program (a bare name is looked up in the PATH of its environment) to its end, bounded by `limit`; a program still running then
 /// is ended with its whole process group.
 Outcome run(const std::vector<std::string>& argv, const EnvChanges& env = {},
             std::chrono::seconds limit = 300s);
