@@ -44,7 +44,9 @@ stage="$(mktemp -d "${TMPDIR:-/tmp}/brovanite-deb-XXXXXX")"
 trap 'rm -rf "$stage"' EXIT
 root="$stage/root"
 
-DESTDIR="$root" cmake --install "$build" --prefix /usr --component brovanite --strip >"$stage/install.log" ||
+# The cmake that configured the tree installs it.
+cmake_command="$(cache_value CMAKE_COMMAND)"
+DESTDIR="$root" "${cmake_command:-cmake}" --install "$build" --prefix /usr --component brovanite --strip >"$stage/install.log" ||
   { cat "$stage/install.log" >&2; fail "cmake --install failed"; }
 program_dir="$root/usr/lib/brovanite"
 [ -x "$program_dir/brovanite" ] || fail "the install put no shell into /usr/lib/brovanite"

@@ -32,7 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr unsigned long long kFloodLines = 7'500'000;
 
-double seconds_since(Clock::time_point begin) { return std::chrono::duration<double>(Clock::now() - begin).count(); }
+double seconds_since(Clock::time_point begin) {
+  return std::chrono::duration<double>(Clock::now() - begin).count();
+}
 
 platform::Fd dev_null() { return platform::Fd(::open("/dev/null", O_WRONLY | O_CLOEXEC)); }
 
@@ -72,8 +74,8 @@ void BM_EchoAgainstCat(benchmark::State& state) {
     }
     {
       auto begin = Clock::now();
-      std::string command = std::string("exec '") + BROVANITE_TEST_HOST_PATH + "' 'flood " + std::to_string(kFloodLines) +
-                            "' </dev/null | cat >/dev/null";
+      std::string command = std::string("exec '") + BROVANITE_TEST_HOST_PATH + "' 'flood " +
+                            std::to_string(kFloodLines) + "' </dev/null | cat >/dev/null";
       platform::ChildSpec spec{"/bin/sh", {"-c", command}, {}};
       auto sh = platform::child_spawn(spec);
       if (!sh) return state.SkipWithError(sh.error().message.c_str());

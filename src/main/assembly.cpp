@@ -62,7 +62,8 @@ platform::AppContext build_context_or_fatal(int large_icon_size) {
     }
   });
   if (!ran) platform::fatal("unable to create thread with 8MiB stack: " + ran.error().message);
-  if (!built || !*built) platform::fatal("the generated application context failed while it was being created");
+  if (!built || !*built)
+    platform::fatal("the generated application context failed while it was being created");
   return std::move(**built);
 }
 

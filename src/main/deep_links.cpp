@@ -44,7 +44,8 @@ void on_deep_link_event(const platform::AppHandle& app, const std::string& paylo
   for (const std::string& link : links) handle_deep_link(app, link);
 }
 
-void on_second_instance(const platform::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd) {
+void on_second_instance(const platform::AppHandle& app, const std::vector<std::string>& args,
+                        const std::string& cwd) {
   (void)cwd;
   platform::deep_link_handle_args(app, args);
   if (std::optional<platform::Window> front = front_window(app)) {

@@ -25,6 +25,7 @@ void on_deep_link_event(const platform::AppHandle& app, const std::string& paylo
 
 /// Main thread: a second launch handed over its arguments (program path first). The deep-link
 /// plugin takes them, and the front window is unminimised and focused (not shown).
-void on_second_instance(const platform::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
+void on_second_instance(const platform::AppHandle& app, const std::vector<std::string>& args,
+                        const std::string& cwd);
 
 }  // namespace brovanite

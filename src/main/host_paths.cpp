@@ -12,7 +12,8 @@ HostPaths dev_host_paths(const std::string& root, const std::optional<std::strin
   const std::string web = path_join(root, "ui/dist/browser");
   paths.host_exe = host_bin ? *host_bin : path_join(root, "host/target/debug/dm-host");
   paths.ui_dir = platform::fs_metadata(path_join(web, "index.html")) ? web : path_join(root, "ui");
-  std::string remote = path_join(path_join(path_join(root, "desktop"), kShellProjectFolder), "resources/remote");
+  std::string remote =
+      path_join(path_join(path_join(root, "desktop"), kShellProjectFolder), "resources/remote");
   if (platform::path_is_dir(remote)) paths.remote_dir = std::move(remote);
   return paths;
 }

@@ -3,6 +3,7 @@
 #include "src/main/echo.h"
 #include "src/main/host_lines.h"
 #include "src/main/host_notify.h"
+#include "src/main/sidecar.h"
 #include "src/main/threads.h"
 #include "src/shell/host_requests.h"
 #include "src/windows/host_flows.h"
@@ -28,10 +29,27 @@ void dispatch_host_message(const platform::AppHandle& app, platform::Json messag
       break;
   }
   std::string id = request_id(message);
-  spawn_detached_or_fatal([app = platform::clone_app_handle(app), message = std::move(message), id = std::move(id)] {
-    handle_host_request(app, message, id);
-  });
+  spawn_detached_or_fatal([app = platform::clone_app_handle(app), message = std::move(message),
+                           id = std::move(id)] { handle_host_request(app, message, id); });
 }
+
+namespace {
+
+/// A host whose output has ended has usually ended too: reaped now, it is no zombie for the rest of
+/// the run. It stays in `Sidecar` all the same, and `stop_host` finds its status.
+void reap_if_ended(const platform::AppHandle& app) {
+  auto& sidecar = platform::app_state<Sidecar>(app);
+  std::lock_guard lock(sidecar.mu);
+  if (!sidecar.child) return;
+  auto status = sidecar.child->try_wait();
+  if (status && status->has_value()) {
+    // Its id may be reused from now on: no stop may signal it any more.
+    std::lock_guard pid_lock(sidecar.pid_mu);
+    sidecar.pid = -1;
+  }
+}
+
+}  // namespace
 
 void read_host_output(const platform::AppHandle& app, platform::LineReader reader, int echo_fd) {
   EchoSink echo(echo_fd);
@@ -49,6 +67,8 @@ void read_host_output(const platform::AppHandle& app, platform::LineReader reade
     echo.flush();
     dispatch_host_message(app, std::move(classified.message));
   }
+  echo.flush();
+  reap_if_ended(app);
 }
 
 }  // namespace brovanite

@@ -10,8 +10,9 @@
 namespace brovanite {
 
 /// Runs on the host-output thread; returns at the end of the output, on a read error, or at a line
-/// that is not valid UTF-8 (nothing is reported, and no later host message is handled). Echoed
-/// lines go to `echo_fd` (the shell's standard output).
+/// that is not valid UTF-8 (nothing is reported, and no later host message is handled; a host that
+/// has ended by then is reaped, though it stays in `Sidecar`). Echoed lines go to `echo_fd` (the
+/// shell's standard output).
 void read_host_output(const platform::AppHandle& app, platform::LineReader reader, int echo_fd = 1);
 
 /// Acts on one message: in place for "notify", "unnotify", "badge" and the four window messages,

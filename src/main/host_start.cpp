@@ -50,7 +50,8 @@ platform::Result<ReadyHost> launch_until_ready() {
   spec.env_add = host_environment(*paths, host_port_offer());
   platform::Result<platform::Child> started = platform::child_spawn(spec);
   if (!started) {
-    return platform::fail("could not start the Brovanite host (" + paths->host_exe + "): " + started.error().message);
+    return platform::fail("could not start the Brovanite host (" + paths->host_exe +
+                          "): " + started.error().message);
   }
   platform::Child child = std::move(*started);
 
@@ -132,20 +133,22 @@ void connect_host(const platform::AppHandle& app, ReadyHost host) {
     return;
   }
   // The windows get the address exactly as the host wrote it, not the parser's normal form.
-  (void)platform::send_to_event_loop(
-      app, [app = platform::clone_app_handle(app), url = std::move(host.service_url)] { reopen_windows(app, url); });
+  (void)platform::send_to_event_loop(app, [app = platform::clone_app_handle(app),
+                                           url = std::move(host.service_url)] { reopen_windows(app, url); });
 }
 
 void report_start_failure(const platform::Window& main_window, const std::string& text) {
   (void)platform::fd_write_all(STDERR_FILENO, text + "\n");
   std::string quoted = platform::json_quote(text);
-  (void)platform::send_to_event_loop(main_window.app,
-                                     [main_window, quoted = std::move(quoted)] { show_start_failure(main_window, quoted); });
+  (void)platform::send_to_event_loop(main_window.app, [main_window, quoted = std::move(quoted)] {
+    show_start_failure(main_window, quoted);
+  });
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> host_environment(const HostPaths& paths, const std::string& port) {
+std::vector<std::pair<std::string, std::string>> host_environment(const HostPaths& paths,
+                                                                  const std::string& port) {
   std::vector<std::pair<std::string, std::string>> env;
   if (paths.remote_dir) env.emplace_back("BROVANITE_REMOTE_DIR", *paths.remote_dir);
   env.emplace_back("BROVANITE_UI_DIR", paths.ui_dir);

@@ -19,7 +19,8 @@ namespace brovanite {
 inline constexpr std::chrono::milliseconds kErrorTailWait{300};
 
 /// The variables the host gets on top of the shell's environment, in the order they are set.
-std::vector<std::pair<std::string, std::string>> host_environment(const HostPaths& paths, const std::string& port);
+std::vector<std::pair<std::string, std::string>> host_environment(const HostPaths& paths,
+                                                                  const std::string& port);
 
 /// Runs once, on the host-start thread, with the main window: locates and starts the host, waits
 /// (without a time limit) for its ready line, then stores it in `Sidecar`, starts the output

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   platform::AppBuilder builder = brovanite::assemble_app();
   std::shared_ptr<platform::Backend> backend = platform::make_default_backend();
   platform::AppContext context = brovanite::build_context_or_fatal(backend->large_icon_size());
-  platform::Result<platform::App> app = platform::build_app_with(std::move(builder), std::move(context), backend);
+  platform::Result<platform::App> app =
+      platform::build_app_with(std::move(builder), std::move(context), backend);
   if (!app) platform::fatal("error while building Brovanite: " + app.error().message);
   app->run(&brovanite::on_run_event);
 }

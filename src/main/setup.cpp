@@ -28,7 +28,8 @@ platform::Status setup_app(const platform::AppHandle& app) {
   platform::Result<platform::Window> main_window = create_main_window(app);
   if (!main_window) return std::unexpected(main_window.error());
 
-  spawn_detached_or_fatal([app = platform::clone_app_handle(app), window = *main_window] { start_host(app, window); });
+  spawn_detached_or_fatal(
+      [app = platform::clone_app_handle(app), window = *main_window] { start_host(app, window); });
   return {};
 }
 

@@ -33,7 +33,8 @@ platform::Status spawn_detached(std::function<void()> work) {
 }
 
 void spawn_detached_or_fatal(std::function<void()> work) {
-  if (auto st = spawn_detached(std::move(work)); !st) platform::fatal("failed to spawn thread: " + st.error().message);
+  if (auto st = spawn_detached(std::move(work)); !st)
+    platform::fatal("failed to spawn thread: " + st.error().message);
 }
 
 platform::Status run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work) {
@@ -41,7 +42,8 @@ platform::Status run_on_thread_with_stack(std::size_t stack_bytes, std::function
   if (int rc = ::pthread_attr_init(&attr); rc != 0) return platform::fail(platform::os_error_text(rc));
   int rc = ::pthread_attr_setstacksize(&attr, stack_bytes);
   pthread_t thread;
-  platform::Status started = rc == 0 ? start(&attr, std::move(work), &thread) : platform::fail(platform::os_error_text(rc));
+  platform::Status started =
+      rc == 0 ? start(&attr, std::move(work), &thread) : platform::fail(platform::os_error_text(rc));
   ::pthread_attr_destroy(&attr);
   if (!started) return started;
   ::pthread_join(thread, nullptr);

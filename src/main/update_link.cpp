@@ -8,7 +8,9 @@ namespace brovanite {
 
 void create_update_record(const platform::AppHandle& app) { register_updates(app); }
 
-platform::Json update_state_copy(const platform::AppHandle& app) { return update_snapshot(*state_updates(app)); }
+platform::Json update_state_copy(const platform::AppHandle& app) {
+  return update_snapshot(*state_updates(app));
+}
 
 void start_update_loop(const platform::AppHandle& app) {
   spawn_detached_or_fatal([app = platform::clone_app_handle(app)] { update_loop(app); });

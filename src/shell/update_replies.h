@@ -1,10 +1,7 @@
-// The host's two update requests as the request handler answers them.
-//
-// Until the shell's start-up keeps the update subsystem's `Updates` record (and brovanite_main links
-// brovanite_update), these answer from the start-up's own update state: a check answers that state
-// as it is, and an install finds nothing pending, which is true while no check can run. Switching
-// over is the two bodies in update_replies.cpp: `update_check_request` and `update_install_request`
-// of src/update/update_requests.h.
+// The host's two update requests as the request handler answers them: "update-check" runs one check
+// to its end on the request's thread, with no refusal; "update-install" applies its three refusals
+// in order and otherwise starts the install on a thread of its own without waiting for it. The
+// install's outcome reaches the host only through the "update" messages of the update state.
 #pragma once
 
 #include "platform/app/app.h"
@@ -13,11 +10,12 @@
 namespace brovanite {
 
 /// "update-check": {"update": the state object after the check}. Blocks its request thread until
-/// the check ends.
+/// the check ends (its time limits are the updater's).
 platform::Json update_check_reply(const platform::AppHandle& app);
 
 /// "update-install": {"started": true}, or {"error": text} for the first refusal that applies
-/// (nothing pending, a copy its installer did not install, an install already running).
+/// (nothing pending, a copy its installer did not install, an install already running), or when
+/// the install thread cannot be started.
 platform::Json update_install_reply(const platform::AppHandle& app);
 
 }  // namespace brovanite

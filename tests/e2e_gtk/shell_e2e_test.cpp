@@ -31,18 +31,32 @@ void expect_centred_grey_text(const Screenshot& shot, const Geometry& area) {
   EXPECT_GT(share_of_colour(shot, area, 0xFFFFFF), 0.97);
 }
 
-// Every open-window test opens "w2" for the space "work" from the host, after the host is ready.
-// The host waits a moment after its ready line, so that the shell has taken the host's address.
-std::vector<std::string> host_opening_w2(const std::string& url, const std::string& input_file) {
-  return {
-      "record-input " + input_file,
-      "ready " + url,
-      R"(send {"op":"spaces","spaces":[{"id":"personal","name":"Personal"},{"id":"work","name":"Work"}]})",
-      "sleep 1000",
-      R"(send {"op":"open-window","id":"r1","space":"work"})",
-      R"(wait-contains "re":"r1")",
-  };
+// A host that announces itself and two spaces, and asks for a window of the space "work" once the
+// test releases it: after the main window has loaded the host's page, when the shell surely has
+// taken the host's address. It keeps what the shell writes to it.
+std::string host_opening_w2(const std::string& url, const std::string& gate, const std::string& input_file) {
+  return "#!/bin/sh\n"
+         "echo 'BROVANITE_READY " +
+         url +
+         "'\n"
+         "echo 'BROVANITE_SHELL {\"op\":\"spaces\",\"spaces\":[{\"id\":\"personal\",\"name\":\"Personal\"},"
+         "{\"id\":\"work\",\"name\":\"Work\"}]}'\n"
+         "while [ ! -e '" +
+         gate +
+         "' ]; do sleep 0.05; done\n"
+         "echo 'BROVANITE_SHELL {\"op\":\"open-window\",\"id\":\"r1\",\"space\":\"work\"}'\n"
+         "exec cat >> '" +
+         input_file + "'\n";
 }
+
+class TwoWindows : public ShellOnDesktop {
+ protected:
+  void open_w2(const PageServer& server) {
+    start_shell_with_host_script(host_opening_w2(server.url(), gate_file(), folder + "/host-input.txt"));
+    ASSERT_TRUE(eventually([&] { return server.was_requested("/?window=main"); })) << shell->err();
+    release_host();
+  }
+};
 
 TEST_F(ShellOnDesktop, LoadingPageThenTheHostsPage) {
   auto server = PageServer::start(host_page());
@@ -97,10 +111,10 @@ TEST_F(ShellOnDesktop, FailedStartShowsTheReasonInTheLoadingPage) {
   EXPECT_TRUE(shell->running()) << "the shell stays open to show the reason";
 }
 
-TEST_F(ShellOnDesktop, OpenWindowRequestOpensASecondWindow) {
+TEST_F(TwoWindows, OpenWindowRequestOpensASecondWindow) {
   auto server = PageServer::start(host_page());
   ASSERT_NE(server, nullptr);
-  start_shell(host_opening_w2(server->url(), folder + "/host-input.txt"));
+  open_w2(*server);
   auto windows = wait_for_windows(2);
   ASSERT_EQ(windows.size(), 2u);
   window_titled("Brovanite \u2014 Personal");
@@ -119,10 +133,10 @@ TEST_F(ShellOnDesktop, OpenWindowRequestOpensASecondWindow) {
       eventually([&] { return share_of_colour(screenshot("two-windows"), w2_area, kHostColour) > 0.95; }));
 }
 
-TEST_F(ShellOnDesktop, ClosingAnotherWindowDropsItsRecord) {
+TEST_F(TwoWindows, ClosingAnotherWindowDropsItsRecord) {
   auto server = PageServer::start(host_page());
   ASSERT_NE(server, nullptr);
-  start_shell(host_opening_w2(server->url(), folder + "/host-input.txt"));
+  open_w2(*server);
   ASSERT_EQ(wait_for_windows(2).size(), 2u);
   desktop->close(window_titled("Brovanite \u2014 Work"));
   auto windows = wait_for_windows(1);
@@ -134,10 +148,10 @@ TEST_F(ShellOnDesktop, ClosingAnotherWindowDropsItsRecord) {
   EXPECT_TRUE(shell->running());
 }
 
-TEST_F(ShellOnDesktop, ClosingMainHidesItAndClosingTheLastEndsWithEveryRecordSaved) {
+TEST_F(TwoWindows, ClosingMainHidesItAndClosingTheLastEndsWithEveryRecordSaved) {
   auto server = PageServer::start(host_page());
   ASSERT_NE(server, nullptr);
-  start_shell(host_opening_w2(server->url(), folder + "/host-input.txt"));
+  open_w2(*server);
   ASSERT_EQ(wait_for_windows(2).size(), 2u);
   ASSERT_TRUE(eventually([&] { return saved_labels() == std::vector<std::string>{"main", "w2"}; }));
 

@@ -98,17 +98,27 @@ void ShellOnDesktop::start_shell(const std::vector<std::string>& steps, bool gat
   if (gated) {
     std::string wrapper = folder + "/gated-host.sh";
     write_file(wrapper,
-               "#!/bin/sh\nwhile [ ! -e '" + folder + "/go' ]; do sleep 0.05; done\nexec '" + host + "'\n",
+               "#!/bin/sh\nwhile [ ! -e '" + gate_file() + "' ]; do sleep 0.05; done\nexec '" + host + "'\n",
                true);
     host = wrapper;
   }
   std::string script;
   for (const auto& s : steps) script += s + "\n";
+  launch(host, script);
+}
+
+void ShellOnDesktop::start_shell_with_host_script(const std::string& script) {
+  std::string host = folder + "/host.sh";
+  write_file(host, script, true);
+  launch(host, "");
+}
+
+void ShellOnDesktop::launch(const std::string& host, const std::string& steps) {
   Env env = {
       {"DISPLAY", desktop->display()},
       {"BROVANITE_DEV_ROOT", folder + "/root"},
       {"BROVANITE_HOST_BIN", host},
-      {"BROVANITE_TEST_HOST_STEPS", script},
+      {"BROVANITE_TEST_HOST_STEPS", steps},
       {"BROVANITE_DATA_DIR", folder + "/data"},
       {"BROVANITE_NO_SINGLE_INSTANCE", "1"},
       {"BROVANITE_HIDDEN", ""},
@@ -125,7 +135,7 @@ void ShellOnDesktop::start_shell(const std::vector<std::string>& steps, bool gat
   ASSERT_NE(shell, nullptr);
 }
 
-void ShellOnDesktop::release_host() { write_file(folder + "/go", ""); }
+void ShellOnDesktop::release_host() { write_file(gate_file(), ""); }
 
 std::vector<WindowInfo> ShellOnDesktop::wait_for_windows(std::size_t count) {
   std::vector<WindowInfo> list;

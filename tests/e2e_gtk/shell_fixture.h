@@ -24,7 +24,11 @@ class ShellOnDesktop : public ::testing::Test {
   /// Starts the shell with a host that plays `steps`. With `gated`, the host program starts only
   /// once `release_host` is called, so the loading page can be looked at first.
   void start_shell(const std::vector<std::string>& steps, bool gated = false);
+  /// Starts the shell with `script` (a POSIX shell script) as its host program.
+  void start_shell_with_host_script(const std::string& script);
   void release_host();
+  /// The path of the file whose existence releases a waiting host.
+  std::string gate_file() const { return folder + "/go"; }
 
   /// Waits until the shell shows exactly `count` windows; answers them.
   std::vector<WindowInfo> wait_for_windows(std::size_t count);
@@ -41,6 +45,8 @@ class ShellOnDesktop : public ::testing::Test {
   /// The running processes whose parent is the shell, with names that start with `name_prefix`
   /// (the host: "brovanite-test"; the web views' processes: "WebKit").
   std::vector<pid_t> shell_children(const std::string& name_prefix = "");
+
+  void launch(const std::string& host, const std::string& steps);
 
   std::unique_ptr<Desktop> desktop;
   std::unique_ptr<Process> shell;

@@ -16,7 +16,8 @@ std::vector<std::string> plugin_names() {
 }
 
 TEST(Assembly, PluginOrderAndTheSingleInstanceSwitch) {
-  const std::vector<std::string> rest{"notification", "deep-link", "opener", "dialog", "updater", "dunmoral-speech"};
+  const std::vector<std::string> rest{"notification", "deep-link", "opener",
+                                      "dialog",       "updater",   "dunmoral-speech"};
   std::vector<std::string> with_single{"single-instance"};
   with_single.insert(with_single.end(), rest.begin(), rest.end());
 
@@ -32,7 +33,8 @@ TEST(Assembly, PluginOrderAndTheSingleInstanceSwitch) {
 
 TEST(PagePolicy, OnlyTheMicrophoneIsGrantedWithoutAsking) {
   platform::Window any;
-  EXPECT_EQ(on_permission_request(any, platform::PermissionKind::Microphone), platform::PermissionDecision::Allow);
+  EXPECT_EQ(on_permission_request(any, platform::PermissionKind::Microphone),
+            platform::PermissionDecision::Allow);
   for (auto kind : {platform::PermissionKind::Camera, platform::PermissionKind::MicrophoneAndCamera,
                     platform::PermissionKind::Geolocation, platform::PermissionKind::Notifications,
                     platform::PermissionKind::Other}) {

@@ -160,8 +160,8 @@ class HeadlessShell : public ::testing::Test {
 
 TEST_F(HeadlessShell, EchoesTheHostAnswersItsRequestAndLeavesNoHostBehind) {
   const std::string input = dir_ + "/input.txt";
-  run(host_, {"record-input " + input, "out hello from the host", "err a warning", "ready http://127.0.0.1:9/",
-              "out after ready", "send {\"op\":\"nope\",\"id\":\"7\"}"});
+  run(host_, {"record-input " + input, "out hello from the host", "err a warning",
+              "ready http://127.0.0.1:9/", "out after ready", "send {\"op\":\"nope\",\"id\":\"7\"}"});
   ASSERT_TRUE(eventually([&] { return lines_of(read_file(input)).size() >= 2; }));
   EXPECT_EQ(lines_of(read_file(input))[1], "BV_SHELL {\"error\":\"unknown\",\"re\":\"7\"}");
   EXPECT_TRUE(traced([](const platform::Json& t) {
@@ -178,7 +178,8 @@ TEST_F(HeadlessShell, EchoesTheHostAnswersItsRequestAndLeavesNoHostBehind) {
 TEST_F(HeadlessShell, ShowsAStartFailureInTheMainWindow) {
   run(host_, {"err warning: cache", "err Error: port in use", "exit 1"});
   const std::string text = "the Brovanite host stopped while starting \u2014 Error: port in use";
-  const std::string script = "document.body.textContent = 'Brovanite could not start: ' + " + platform::json_quote(text) + ";";
+  const std::string script =
+      "document.body.textContent = 'Brovanite could not start: ' + " + platform::json_quote(text) + ";";
   EXPECT_TRUE(traced([&](const platform::Json& t) {
     return t.value("ev", "") == "eval" && t.value("label", "") == "main" && t.value("script", "") == script;
   }));
@@ -190,9 +191,11 @@ TEST_F(HeadlessShell, ShowsAStartFailureInTheMainWindow) {
 TEST_F(HeadlessShell, AMissingHostIsReportedAndTheShellStillEnds) {
   const std::string missing = dir_ + "/missing-host";
   run(missing, {});
-  const std::string text = "could not start the Brovanite host (" + missing + "): No such file or directory (os error 2)";
+  const std::string text =
+      "could not start the Brovanite host (" + missing + "): No such file or directory (os error 2)";
   EXPECT_TRUE(traced([&](const platform::Json& t) {
-    return t.value("ev", "") == "eval" && t.value("script", "").find(platform::json_quote(text)) != std::string::npos;
+    return t.value("ev", "") == "eval" &&
+           t.value("script", "").find(platform::json_quote(text)) != std::string::npos;
   }));
   EXPECT_EQ(close_main(), 0);
   EXPECT_EQ(err(), (std::vector<std::string>{text}));

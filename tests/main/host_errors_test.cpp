@@ -30,7 +30,8 @@ std::pair<std::deque<std::string>, std::string> read_errors(const std::string& b
   echo.write.reset();
   std::string echoed;
   char buf[4096];
-  for (ssize_t n; (n = ::read(echo.read.get(), buf, sizeof buf)) > 0;) echoed.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(echo.read.get(), buf, sizeof buf)) > 0;)
+    echoed.append(buf, static_cast<size_t>(n));
   EXPECT_TRUE(tail->ended);
   return {tail->lines, echoed};
 }
@@ -76,7 +77,8 @@ TEST(HostErrors, LastErrorLineLowerCasesFully) {
 
 TEST(HostErrors, StoppedWhileStartingText) {
   const std::string base = "the Brovanite host stopped while starting";
-  EXPECT_EQ(stopped_while_starting_text({"warning: cache", "Error: port in use", ""}), base + " \u2014 Error: port in use");
+  EXPECT_EQ(stopped_while_starting_text({"warning: cache", "Error: port in use", ""}),
+            base + " \u2014 Error: port in use");
   EXPECT_EQ(stopped_while_starting_text({"first note", "   second note  "}), base + " \u2014 second note");
   EXPECT_EQ(stopped_while_starting_text({"", " "}), base);
   EXPECT_EQ(stopped_while_starting_text({}), base);

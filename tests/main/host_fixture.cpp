@@ -133,7 +133,8 @@ platform::RunEventFn run_handler(std::chrono::milliseconds grace) {
 }  // namespace
 
 void HostLinkTest::start_shell(std::chrono::milliseconds host_grace) {
-  shell_ = testing_support::TestApp::start(brovanite::assemble_app(), test_context(), {}, run_handler(host_grace));
+  shell_ =
+      testing_support::TestApp::start(brovanite::assemble_app(), test_context(), {}, run_handler(host_grace));
   ASSERT_TRUE(shell_);
 }
 

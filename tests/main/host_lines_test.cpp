@@ -82,7 +82,8 @@ TEST(HostLines, RequestIdIsTheStringIdOrEmpty) {
 }
 
 TEST(HostLines, NotifyKeysAreReadLeniently) {
-  NotifyMessage full = read_notify(Json{{"op", "notify"}, {"tag", "t"}, {"title", "T"}, {"body", "B"}, {"onlyAway", false}});
+  NotifyMessage full =
+      read_notify(Json{{"op", "notify"}, {"tag", "t"}, {"title", "T"}, {"body", "B"}, {"onlyAway", false}});
   EXPECT_FALSE(full.only_away);
   EXPECT_EQ(full.tag, "t");
   EXPECT_EQ(full.title, "T");
@@ -105,10 +106,12 @@ TEST(HostLines, NotifyKeysAreReadLeniently) {
 TEST(ShellLine, IsCompactWithKeysInByteOrder) {
   EXPECT_EQ(shell_line(Json{{"op", "open"}, {"url", "brovanite://x"}, {"front", "main"}}),
             "BV_SHELL {\"front\":\"main\",\"op\":\"open\",\"url\":\"brovanite://x\"}\n");
-  EXPECT_EQ(shell_line(Json{{"re", "5"}, {"error", "unknown"}}), "BV_SHELL {\"error\":\"unknown\",\"re\":\"5\"}\n");
+  EXPECT_EQ(shell_line(Json{{"re", "5"}, {"error", "unknown"}}),
+            "BV_SHELL {\"error\":\"unknown\",\"re\":\"5\"}\n");
   EXPECT_EQ(shell_line(Json{{"b", "Z"}, {"a", "z"}, {"B", 1}, {"_", 0.5}}),
             "BV_SHELL {\"B\":1,\"_\":0.5,\"a\":\"z\",\"b\":\"Z\"}\n");
-  EXPECT_EQ(shell_line(Json{{"t", "a\"b\\c\n\u0001\u00e9"}}), "BV_SHELL {\"t\":\"a\\\"b\\\\c\\n\\u0001\u00e9\"}\n");
+  EXPECT_EQ(shell_line(Json{{"t", "a\"b\\c\n\u0001\u00e9"}}),
+            "BV_SHELL {\"t\":\"a\\\"b\\\\c\\n\\u0001\u00e9\"}\n");
 }
 
 }  // namespace

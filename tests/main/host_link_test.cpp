@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "platform/base/json.h"
+#include "platform/base/files.h"
 #include "src/main/host_writer.h"
+#include "src/main/sidecar.h"
 #include "tests/main/host_fixture.h"
 
 namespace host_tests {
@@ -25,18 +27,12 @@ class HostLinkProtocolTest : public HostLinkTest {
 };
 
 TEST_F(HostLinkProtocolTest, EveryRequestGetsExactlyOneReply) {
-  host_steps({record_input_step(), kReady,
-              "send {\"op\":\"nope\",\"id\":\"7\"}",
-              "send {\"op\":\"nope\"}",
-              "send {\"op\":\"nope\",\"id\":5}",
-              "send [1,2]",
-              "send \"text\"",
-              "send {\"op\":7,\"id\":\"numeric-op\"}",
-              "send {\"op\":\"NOTIFY\",\"id\":\"upper\"}",
+  host_steps({record_input_step(), kReady, "send {\"op\":\"nope\",\"id\":\"7\"}", "send {\"op\":\"nope\"}",
+              "send {\"op\":\"nope\",\"id\":5}", "send [1,2]", "send \"text\"",
+              "send {\"op\":7,\"id\":\"numeric-op\"}", "send {\"op\":\"NOTIFY\",\"id\":\"upper\"}",
               "send {\"op\":\"\",\"id\":\"empty-op\"}",
               "send {\"op\":\"unnotify\",\"tag\":\"t\",\"id\":\"no-reply-1\"}",
-              "send {\"op\":\"badge\",\"count\":3,\"id\":\"no-reply-2\"}",
-              "send {\"id\":\"last\"}"});
+              "send {\"op\":\"badge\",\"count\":3,\"id\":\"no-reply-2\"}", "send {\"id\":\"last\"}"});
   start_shell();
   ASSERT_TRUE(host_received(reply("last")));
   for (const char* re : {"7", "numeric-op", "upper", "empty-op"}) EXPECT_TRUE(host_received(reply(re))) << re;
@@ -52,16 +48,19 @@ TEST_F(HostLinkProtocolTest, EveryRequestGetsExactlyOneReply) {
 
 TEST_F(HostLinkProtocolTest, LinesThatAreNotMessagesAreEchoed) {
   host_steps({record_input_step(), kReady, "out plain", "out BROVANITE_SHELL{\"op\":\"nope\",\"id\":\"a\"}",
-              "out BROVANITE_SHELL", "raw-out 0a 0d0a", "out BROVANITE_READY http://again/", "send {\"id\":\"end\"}"});
+              "out BROVANITE_SHELL", "raw-out 0a 0d0a", "out BROVANITE_READY http://again/",
+              "send {\"id\":\"end\"}"});
   start_shell();
   ASSERT_TRUE(host_received(reply("end")));
-  EXPECT_EQ(out_->lines(), (std::vector<std::string>{"plain", "BROVANITE_SHELL{\"op\":\"nope\",\"id\":\"a\"}",
-                                                     "BROVANITE_SHELL", "", "", "BROVANITE_READY http://again/"}));
+  EXPECT_EQ(out_->lines(),
+            (std::vector<std::string>{"plain", "BROVANITE_SHELL{\"op\":\"nope\",\"id\":\"a\"}",
+                                      "BROVANITE_SHELL", "", "", "BROVANITE_READY http://again/"}));
   EXPECT_EQ(count_input(reply("a")), 0u);
 }
 
 TEST_F(HostLinkProtocolTest, JsonCutShortIsDroppedAndTheNextLineRead) {
-  host_steps({record_input_step(), kReady, "send {\"op\":\"nope\",\"id\":\"1\"", "send {\"op\":\"nope\",\"id\":\"2\"}"});
+  host_steps({record_input_step(), kReady, "send {\"op\":\"nope\",\"id\":\"1\"",
+              "send {\"op\":\"nope\",\"id\":\"2\"}"});
   start_shell();
   ASSERT_TRUE(host_received(reply("2")));
   stop_shell();
@@ -70,8 +69,9 @@ TEST_F(HostLinkProtocolTest, JsonCutShortIsDroppedAndTheNextLineRead) {
 }
 
 TEST_F(HostLinkProtocolTest, InvalidUtf8AfterReadinessEndsTheReaderOnly) {
-  host_steps({record_input_step(), kReady, "out first", "raw-out c328 0a", "out never", "send {\"id\":\"after\"}",
-              "wait-line BV_SHELL {\"op\":\"ping\"}", "send {\"id\":\"still-connected\"}"});
+  host_steps({record_input_step(), kReady, "out first", "raw-out c328 0a", "out never",
+              "send {\"id\":\"after\"}", "wait-line BV_SHELL {\"op\":\"ping\"}",
+              "send {\"id\":\"still-connected\"}"});
   start_shell();
   ASSERT_TRUE(eventually([&] { return out_->contents() == "first\n"; }));
   // The host stays connected: lines still reach it, though its messages are no longer read.
@@ -83,10 +83,28 @@ TEST_F(HostLinkProtocolTest, InvalidUtf8AfterReadinessEndsTheReaderOnly) {
   EXPECT_TRUE(eventually([] { return zombie_children().empty(); }));
 }
 
+TEST_F(HostLinkProtocolTest, AHostThatEndsAfterReadinessIsReapedAtOnce) {
+  host_steps({record_input_step(), kReady, "out bye", "wait-line BV_SHELL {\"op\":\"update\"", "exit 4"});
+  start_shell();
+  ASSERT_TRUE(eventually([&] { return out_->contents() == "bye\n"; }));
+  int pid = -1;
+  {
+    auto& sidecar = platform::app_state<brovanite::Sidecar>(app());
+    std::lock_guard lock(sidecar.mu);
+    ASSERT_TRUE(sidecar.child);
+    pid = sidecar.child->pid();
+  }
+  // Reaped while the shell runs on (a zombie would keep its /proc entry), and the exit's stop
+  // still finds the host ended.
+  EXPECT_TRUE(eventually([&] { return !platform::path_exists("/proc/" + std::to_string(pid)); }));
+  EXPECT_FALSE(brovanite::send_to_host(app(), platform::Json{{"op", "late"}}));
+  EXPECT_EQ(stop_shell(), 0);
+}
+
 TEST_F(HostLinkProtocolTest, AFloodIsEchoedWholeAndInOrder) {
   constexpr int kLines = 200000;
-  host_steps({record_input_step(), kReady, "flood " + std::to_string(kLines), "flood-err 30000", "long-line 300000",
-              "send {\"id\":\"after-flood\"}"});
+  host_steps({record_input_step(), kReady, "flood " + std::to_string(kLines), "flood-err 30000",
+              "long-line 300000", "send {\"id\":\"after-flood\"}"});
   start_shell();
   ASSERT_TRUE(host_received(reply("after-flood"), 60s));
   ASSERT_TRUE(eventually([&] { return out_->lines().size() == kLines + 1; }, 60s));
@@ -100,8 +118,7 @@ TEST_F(HostLinkProtocolTest, AFloodIsEchoedWholeAndInOrder) {
 }
 
 TEST_F(HostLinkProtocolTest, NotifyIsHeldBackWhileTheUserIsAtAWindow) {
-  host_steps({record_input_step(), kReady,
-              "wait-line BV_SHELL {\"n\":1,\"op\":\"go\"}",
+  host_steps({record_input_step(), kReady, "wait-line BV_SHELL {\"n\":1,\"op\":\"go\"}",
               "send {\"op\":\"notify\",\"tag\":\"t\",\"title\":\"held back\",\"body\":\"b\"}",
               "send {\"op\":\"notify\",\"tag\":\"t\",\"title\":\"T2\",\"onlyAway\":false}",
               "wait-line BV_SHELL {\"n\":2,\"op\":\"go\"}",
@@ -138,7 +155,10 @@ TEST_F(HostLinkProtocolTest, ConcurrentSendersNeverInterleave) {
     senders.emplace_back([&, t] {
       // Lines far larger than a pipe's atomic write.
       for (int i = 0; i < kEach; ++i) {
-        platform::Json m{{"op", "big"}, {"from", t}, {"n", i}, {"pad", std::string(20000 + t, static_cast<char>('a' + t))}};
+        platform::Json m{{"op", "big"},
+                         {"from", t},
+                         {"n", i},
+                         {"pad", std::string(20000 + t, static_cast<char>('a' + t))}};
         if (brovanite::send_to_host(app(), m)) ++sent;
       }
     });
@@ -168,7 +188,8 @@ TEST_F(HostLinkProtocolTest, AHostThatStopsReadingBlocksSendersUntilItIsStopped)
   for (int t = 0; t < 4; ++t) {
     senders.emplace_back([&] {
       for (int i = 0; i < 4; ++i) {
-        if (brovanite::send_to_host(app(), platform::Json{{"op", "big"}, {"pad", std::string(200000, 'x')}})) ++delivered;
+        if (brovanite::send_to_host(app(), platform::Json{{"op", "big"}, {"pad", std::string(200000, 'x')}}))
+          ++delivered;
       }
       ++finished;
     });

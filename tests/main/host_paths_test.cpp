@@ -99,8 +99,10 @@ TEST(HostEnvironment, InItsOrderAndRemoteOnlyWhenPresent) {
                                               {"BROVANITE_SHELL", "1"},
                                               {"PORT", "4630"}}));
   p.remote_dir.reset();
-  EXPECT_EQ(host_environment(p, "0"),
-            (Env{{"BROVANITE_UI_DIR", "/ui"}, {"BROVANITE_EXIT_WITH_STDIN", "1"}, {"BROVANITE_SHELL", "1"}, {"PORT", "0"}}));
+  EXPECT_EQ(host_environment(p, "0"), (Env{{"BROVANITE_UI_DIR", "/ui"},
+                                           {"BROVANITE_EXIT_WITH_STDIN", "1"},
+                                           {"BROVANITE_SHELL", "1"},
+                                           {"PORT", "0"}}));
 }
 
 /// A listener on 127.0.0.1 at `port` (0: any free port); answers the descriptor and the port.
@@ -110,7 +112,8 @@ std::pair<platform::Fd, std::uint16_t> listen_on(std::uint16_t port) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 1) != 0) return {};
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 1) != 0)
+    return {};
   socklen_t len = sizeof addr;
   ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len);
   return {std::move(fd), ntohs(addr.sin_port)};

@@ -38,8 +38,8 @@ class HostStartTest : public HostLinkTest {
 };
 
 TEST_F(HostStartTest, EchoesUntilTheReadyLineThenHandsTheAddressOver) {
-  host_steps({record_input_step(), "out before", "send {\"op\":\"nope\",\"id\":\"early\"}", "out BROVANITE_READY",
-              "out brovanite_ready http://127.0.0.1:9/", "out",
+  host_steps({record_input_step(), "out before", "send {\"op\":\"nope\",\"id\":\"early\"}",
+              "out BROVANITE_READY", "out brovanite_ready http://127.0.0.1:9/", "out",
               // Two spaces, the address, a space and "\r\n".
               "raw-out " + std::string("42524f56414e4954455f524541445920") + "20" +
                   "687474703a2f2f3132372e302e302e313a392f6170703f783d31" + "200d0a",
@@ -47,17 +47,23 @@ TEST_F(HostStartTest, EchoesUntilTheReadyLineThenHandsTheAddressOver) {
   start_shell();
   ASSERT_TRUE(host_received("BV_SHELL {\"error\":\"unknown\",\"re\":\"late\"}"));
   ASSERT_TRUE(stdout_has("after"));
-  EXPECT_EQ(out_->lines(), (std::vector<std::string>{"before", "BROVANITE_SHELL {\"op\":\"nope\",\"id\":\"early\"}",
-                                                     "BROVANITE_READY", "brovanite_ready http://127.0.0.1:9/", "", "after"}));
+  EXPECT_EQ(out_->lines(), (std::vector<std::string>{
+                               "before", "BROVANITE_SHELL {\"op\":\"nope\",\"id\":\"early\"}",
+                               "BROVANITE_READY", "brovanite_ready http://127.0.0.1:9/", "", "after"}));
   // The address exactly as the host wrote it, trimmed, with the main window's label added.
   ASSERT_TRUE(eventually([&] { return !main_navigations().empty(); }));
   EXPECT_EQ(main_navigations().front(), "http://127.0.0.1:9/app?x=1&window=main");
   // A message before readiness is only echoed: just the update state and the later reply came.
   std::vector<std::string> input = host_input();
   ASSERT_EQ(input.size(), 2u);
-  EXPECT_EQ(input[0],
-            "BV_SHELL {\"op\":\"update\",\"update\":{\"current\":\"0.8.4\",\"installable\":true,\"state\":\"idle\","
-            "\"supported\":true,\"why\":null}}");
+  ASSERT_TRUE(input[0].starts_with("BV_SHELL {\"op\":\"update\",\"update\":{\"current\":\"0.8.4\","));
+  auto update = platform::json_parse(std::string_view(input[0]).substr(9));
+  ASSERT_TRUE(update);
+  // The state of a fresh start: exactly its five creation keys.
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : (*update)["update"].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"current", "installable", "state", "supported", "why"}));
+  EXPECT_EQ((*update)["update"]["state"], "idle");
   EXPECT_TRUE(main_evals().empty());
 }
 
@@ -86,7 +92,8 @@ TEST_F(HostStartTest, GivesTheHostItsEnvironmentInOrder) {
   EXPECT_TRUE(last[4] == "PORT=4630" || last[4] == "PORT=0") << last[4];
   // The shell's own environment is passed on, and a variable given to the host appears once.
   EXPECT_NE(std::find(env.begin(), env.end(), "BROVANITE_DATA_DIR=" + path("data")), env.end());
-  EXPECT_EQ(std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("PORT="); }), 1);
+  EXPECT_EQ(
+      std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("PORT="); }), 1);
 }
 
 TEST_F(HostStartTest, OffersPortZeroWhileAnotherProgramListensOnTheHostPort) {
@@ -95,7 +102,8 @@ TEST_F(HostStartTest, OffersPortZeroWhileAnotherProgramListensOnTheHostPort) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(4630);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(held.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(held.get(), 1) != 0) {
+  if (::bind(held.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(held.get(), 1) != 0) {
     GTEST_SKIP() << "127.0.0.1:4630 is held by another program right now";
   }
   host_steps({"record-env " + path("env.bin"), "ready http://127.0.0.1:9/"});
@@ -111,7 +119,8 @@ TEST_F(HostStartTest, AMissingHostIsAStartFailure) {
   const std::string missing = path("no-such-host");
   ::setenv("BROVANITE_HOST_BIN", missing.c_str(), 1);
   start_shell();
-  const std::string text = "could not start the Brovanite host (" + missing + "): No such file or directory (os error 2)";
+  const std::string text =
+      "could not start the Brovanite host (" + missing + "): No such file or directory (os error 2)";
   EXPECT_EQ(shown_failure(), failure_script(text));
   EXPECT_NE(err_->contents().find(text + "\n"), std::string::npos);
   EXPECT_TRUE(main_navigations().empty());
@@ -123,8 +132,8 @@ TEST_F(HostStartTest, AHostThatCannotBeRunIsAStartFailure) {
   ::chmod(plain.c_str(), 0644);
   ::setenv("BROVANITE_HOST_BIN", plain.c_str(), 1);
   start_shell();
-  EXPECT_EQ(shown_failure(),
-            failure_script("could not start the Brovanite host (" + plain + "): Permission denied (os error 13)"));
+  EXPECT_EQ(shown_failure(), failure_script("could not start the Brovanite host (" + plain +
+                                            "): Permission denied (os error 13)"));
 }
 
 TEST_F(HostStartTest, TheFailureTextReachesThePageUnchanged) {

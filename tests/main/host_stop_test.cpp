@@ -105,7 +105,8 @@ TEST_F(HostStopTest, LinksQueuedBeforeReadinessReachTheHostFirstInOrder) {
     brovanite::handle_deep_link(app(), "brovanite:");
     brovanite::handle_deep_link(app(), "brovanite://");
   });
-  EXPECT_EQ(pending_links(), (std::vector<std::string>{"brovanite://space/one", "brovanite://two", "brovanite://"}));
+  EXPECT_EQ(pending_links(),
+            (std::vector<std::string>{"brovanite://space/one", "brovanite://two", "brovanite://"}));
   // A link queued while no host runs brings "main" forward.
   EXPECT_TRUE(shell_->backend->window_record("main")->focused);
   start_host_now();
@@ -126,18 +127,21 @@ TEST_F(HostStopTest, NoLinkIsLeftQueuedAroundReadiness) {
   std::thread producer([&] {
     while (!go.load()) std::this_thread::yield();
     for (int i = 0; i < kLinks; ++i) {
-      (void)platform::send_to_event_loop(app(), [this, i] { brovanite::handle_deep_link(app(), "brovanite://n/" + std::to_string(i)); });
+      (void)platform::send_to_event_loop(
+          app(), [this, i] { brovanite::handle_deep_link(app(), "brovanite://n/" + std::to_string(i)); });
       if (i % 8 == 0) std::this_thread::sleep_for(200us);
     }
   });
   go = true;
   start_host_now();
   producer.join();
-  ASSERT_TRUE(eventually([&] {
-    std::size_t opens = 0;
-    for (const auto& l : host_input()) opens += l.find("\"op\":\"open\"") != std::string::npos;
-    return opens == kLinks;
-  }, 60s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::size_t opens = 0;
+        for (const auto& l : host_input()) opens += l.find("\"op\":\"open\"") != std::string::npos;
+        return opens == kLinks;
+      },
+      60s));
   shell_->on_main([] {});  // every posted link has been handled
   EXPECT_TRUE(pending_links().empty());
   std::vector<bool> seen(kLinks, false);
@@ -154,7 +158,8 @@ TEST_F(HostStopTest, ANewLinkGoesToTheFrontWindow) {
   start_connected({kReady});
   ASSERT_TRUE(eventually([&] { return !main_navigations().empty(); }));
   shell_->on_main([&] { brovanite::handle_deep_link(app(), "brovanite://space/abc"); });
-  EXPECT_TRUE(host_received("BV_SHELL {\"front\":\"main\",\"op\":\"open\",\"url\":\"brovanite://space/abc\"}"));
+  EXPECT_TRUE(
+      host_received("BV_SHELL {\"front\":\"main\",\"op\":\"open\",\"url\":\"brovanite://space/abc\"}"));
   EXPECT_TRUE(pending_links().empty());
 }
 

@@ -11,13 +11,13 @@ namespace {
 // dpkg runs ldconfig and its maintainer scripts from the system folders.
 constexpr const char* kSystemPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
-EnvChanges system_path() { return {{"PATH", kSystemPath}}; }
-
 bool on_path(const std::string& program) {
   return run({"sh", "-c", "command -v " + program}, system_path()).status == 0;
 }
 
 }  // namespace
+
+EnvChanges system_path() { return {{"PATH", kSystemPath}}; }
 
 const TreePaths& tree() {
   static const TreePaths paths{BROVANITE_PKG_SOURCE_DIR, BROVANITE_PKG_BUILD_DIR, BROVANITE_PKG_VERSION};

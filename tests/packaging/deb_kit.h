@@ -25,6 +25,9 @@ inline constexpr const char* kInstalledShell = "/usr/lib/brovanite/brovanite";
 inline constexpr const char* kLauncher = "/usr/bin/brovanite";
 inline constexpr const char* kDesktopEntry = "/usr/share/applications/brovanite.desktop";
 
+/// A PATH that holds the system's tools, as dpkg needs it for its maintainer scripts.
+EnvChanges system_path();
+
 /// Why the packaging tests cannot run here, when they cannot: they install a system package, so
 /// they need root and dpkg, and they leave alone a machine that has Brovanite installed already.
 std::optional<std::string> packaging_unavailable();

@@ -4,7 +4,7 @@ site does, so that an installed Brovanite finds /downloads/brovanite/latest.json
 
 Usage: release_server.py CERT KEY ROOT. It serves the files under ROOT (GET and HEAD, with their
 Content-Length) on 127.0.0.1 at a free port, prints the port on the first line of its standard
-output and ends when its standard input ends. Each request appends its path to ROOT/../requests.log.
+output and runs until it is ended. Each request appends its path to ROOT/../requests.log.
 """
 import functools
 import http.server
@@ -44,12 +44,6 @@ def main():
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
-
-    def watch_stdin():
-        sys.stdin.read()
-        os._exit(0)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
     server.serve_forever()
 
 

@@ -10,6 +10,8 @@
 #include "platform/base/files.h"
 #include "src/shell/host_requests.h"
 #include "src/shell/pdf_request.h"
+#include "src/update/update_messages.h"
+#include "src/update/updates.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -26,7 +28,12 @@ class Requests : public ::testing::Test {
   std::string answer(const Json& message, const std::string& id) {
     std::thread request([&] { brovanite::handle_host_request(shell.app(), message, id); });
     request.join();
-    return shell.host_line().value_or("(no reply)");
+    // Replies never carry "op"; the update state's own messages do.
+    while (std::optional<std::string> line = shell.host_line()) {
+      auto parsed = line->starts_with("BV_SHELL ") ? platform::json_parse(line->substr(9)) : platform::Json();
+      if (!parsed || !parsed->is_object() || !parsed->contains("op")) return *line;
+    }
+    return "(no reply)";
   }
 
   ShellApp shell;
@@ -150,8 +157,19 @@ TEST_F(Requests, UpdateRequestsAnswerWithTheStateAndTheFirstRefusal) {
   EXPECT_TRUE((*body)["update"].contains("state"));
   EXPECT_FALSE(body->contains("op"));
 
+  // Nothing pending answers first, whatever else holds.
+  auto updates = brovanite::state_updates(shell.app());
+  updates->install_running = true;
   EXPECT_EQ(answer(Json{{"op", "update-install"}}, "21"),
             R"(BV_SHELL {"error":"No update to install: check again.","re":"21"})");
+  // A copy out of the build folder refuses next, before the running install.
+  {
+    std::lock_guard lock(updates->pending_mutex);
+    updates->pending = platform::Update{};
+  }
+  EXPECT_EQ(answer(Json{{"op", "update-install"}}, "22"),
+            R"(BV_SHELL {"error":")" + std::string(brovanite::kNotInstalledMessage) + R"(","re":"22"})");
+  updates->install_running = false;
 }
 
 // ---- "pdf" --------------------------------------------------------------------------------------

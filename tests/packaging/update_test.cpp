@@ -1,0 +1,229 @@
+// Self-update of an installed copy, end to end: version A is built to ask a local HTTPS release
+// server for its updates and installed from its package; make-release.sh builds, signs and
+// describes version B on that server; the running A finds B, and the host's "update-install" has
+// it install B through dpkg and start again as B.
+//
+// Both versions are built in one extra build tree kept under the main build tree
+// (packaging-e2e/tree), so that later runs rebuild only what the version and the port change.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/packaging/deb_kit.h"
+#include "tests/packaging/host_probe.h"
+
+namespace package_testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kVersionA = "1.0.0";
+constexpr const char* kVersionB = "1.1.0";
+constexpr auto kBuildLimit = 840s;
+
+/// A test CA, allowed to vouch for 127.0.0.1 alone (a name constraint), and the release server's
+/// certificate from it; made with the openssl program.
+struct TestPki {
+  std::string ca_file, cert_file, key_file;
+};
+
+std::optional<TestPki> make_pki(const TempDir& dir, std::string& log) {
+  const TestPki pki{dir.file("ca.pem"), dir.file("server.pem"), dir.file("server.key")};
+  write_file(dir.file("server.ext"), "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
+  const std::vector<std::vector<std::string>> steps = {
+      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+       dir.file("ca.key"), "-out", pki.ca_file, "-days", "1", "-subj", "/CN=Brovanite packaging test CA", "-addext",
+       "basicConstraints=critical,CA:TRUE,pathlen:0", "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-addext",
+       "nameConstraints=critical,permitted;IP:127.0.0.1/255.255.255.255"},
+      {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+       pki.key_file, "-out", dir.file("server.csr"), "-subj", "/CN=Brovanite packaging test server"},
+      {"openssl", "x509", "-req", "-in", dir.file("server.csr"), "-CA", pki.ca_file, "-CAkey", dir.file("ca.key"),
+       "-CAcreateserial", "-out", pki.cert_file, "-days", "1", "-extfile", dir.file("server.ext")},
+  };
+  for (const auto& step : steps) {
+    const Outcome o = run(step);
+    if (o.status != 0) {
+      log = o.output;
+      return std::nullopt;
+    }
+  }
+  return pki;
+}
+
+/// The installed program trusts what the system trusts, so the test CA joins the system's store
+/// for as long as the object lives. Its name is fixed, so that a run that was killed is cleaned
+/// up by the next one.
+class SystemTrust {
+ public:
+  static constexpr const char* kFile = "/usr/local/share/ca-certificates/brovanite-packaging-test-ca.crt";
+
+  explicit SystemTrust(const std::string& ca_file) {
+    write_file(kFile, read_file(ca_file));
+    refreshed_ = run({"update-ca-certificates"}, system_path());
+  }
+  ~SystemTrust() {
+    std::remove(kFile);
+    run({"update-ca-certificates"}, system_path());
+  }
+  const Outcome& refreshed() const { return refreshed_; }
+
+ private:
+  Outcome refreshed_;
+};
+
+/// The local update site: release_server.py serving `root` (whose downloads/brovanite/ holds the
+/// release) until the object goes.
+class ReleaseServer {
+ public:
+  ReleaseServer(const TestPki& pki, const TempDir& dir)
+      : root_(make_site(dir)), process_({"python3", BROVANITE_PKG_RELEASE_SERVER, pki.cert_file, pki.key_file, root_},
+                                          environment_with({}), dir.file("server.log")),
+        log_(dir.file("server.log")), requests_(dir.file("requests.log")) {
+    wait_until(
+        [&] {
+          const std::string out = read_file(log_);
+          if (out.find('\n') == std::string::npos) return !process_.running();
+          port_ = std::atoi(out.c_str());
+          return true;
+        },
+        30s);
+  }
+  int port() const { return port_; }
+  std::string folder() const { return root_ + "/downloads/brovanite"; }
+  std::string url_base() const { return "https://127.0.0.1:" + std::to_string(port_) + "/downloads/brovanite"; }
+  std::string requests() const { return read_file(requests_); }
+  std::string log() const { return read_file(log_); }
+
+ private:
+  static std::string make_site(const TempDir& dir) {
+    std::filesystem::create_directories(dir.file("site/downloads/brovanite"));
+    return dir.file("site");
+  }
+
+  std::string root_;
+  Process process_;
+  std::string log_, requests_;
+  int port_ = 0;
+};
+
+// The cmake settings of the extra tree: the main tree's tools, no tests, and the local server
+// with the test key as the update site.
+std::vector<std::string> configure_command(const std::string& tree_dir, int port, const std::string& pubkey) {
+  return {BROVANITE_PKG_CMAKE,
+          "-S", tree().source, "-B", tree_dir, "-G", BROVANITE_PKG_GENERATOR,
+          "-DCMAKE_MAKE_PROGRAM=" BROVANITE_PKG_MAKE_PROGRAM,
+          "-DCMAKE_C_COMPILER=" BROVANITE_PKG_C_COMPILER,
+          "-DCMAKE_CXX_COMPILER=" BROVANITE_PKG_CXX_COMPILER,
+          // Optimised like a release, without the debug information that the package strips anyway.
+          "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
+          "-DBROVANITE_TESTS=OFF", "-DBROVANITE_BENCH=OFF", "-DBROVANITE_FUZZ=OFF", "-DBROVANITE_SANITIZE=OFF",
+          "-DBROVANITE_GTK=ON",
+          "-DBROVANITE_UPDATE_HOST=127.0.0.1:" + std::to_string(port),
+          "-DBROVANITE_UPDATE_PUBKEY=" + pubkey,
+          std::string("-DBROVANITE_APP_VERSION=") + kVersionA};
+}
+
+class SelfUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto reason = packaging_unavailable()) GTEST_SKIP() << *reason;
+  }
+};
+
+TEST_F(SelfUpdate, InstalledCopyInstallsANewerReleaseThroughDpkgAndRestartsAsIt) {
+  TempDir work("brovanite-update-e2e");
+  std::string log;
+  const auto pki = make_pki(work, log);
+  ASSERT_TRUE(pki) << "openssl failed:\n" << log;
+  ReleaseServer server(*pki, work);
+  ASSERT_GT(server.port(), 0) << server.log();
+
+  const std::string key = work.file("release.key");
+  const std::string pub = work.file("release.pub");
+  const Outcome keys = run({"minisign", "-G", "-W", "-p", pub, "-s", key});
+  ASSERT_EQ(keys.status, 0) << keys.output;
+  const std::string pubkey = trim(run({"base64", "-w0", pub}).output);
+
+  // Version A, asking the local server for updates.
+  const std::string tree_dir = tree().build + "/packaging-e2e/tree";
+  const Outcome configured = run(configure_command(tree_dir, server.port(), pubkey), {}, kBuildLimit);
+  ASSERT_EQ(configured.status, 0) << configured.output;
+  const Outcome built = run({BROVANITE_PKG_CMAKE, "--build", tree_dir, "--target", "brovanite-deb-programs"}, {}, kBuildLimit);
+  ASSERT_EQ(built.status, 0) << built.output;
+  const auto deb_a = make_deb(tree_dir, work.file("a"), log);
+  ASSERT_TRUE(deb_a) << log;
+
+  // Version B, published as a release.
+  const Outcome released = run({tree().source + "/packaging/make-release.sh", kVersionB, key, server.url_base()},
+                               {system_path().front(),
+                                {"BROVANITE_RELEASE_BUILD_DIR", tree_dir},
+                                {"BROVANITE_RELEASE_OUT", server.folder()},
+                                {"BROVANITE_RELEASE_NOTES", "Second test release"}},
+                               kBuildLimit);
+  ASSERT_EQ(released.status, 0) << released.output;
+  const auto manifest = nlohmann::json::parse(read_file(server.folder() + "/latest.json"), nullptr, false);
+  ASSERT_TRUE(manifest.is_object()) << read_file(server.folder() + "/latest.json");
+  EXPECT_EQ(manifest.value("version", ""), kVersionB);
+  EXPECT_EQ(manifest.value("notes", ""), "Second test release");
+  EXPECT_TRUE(manifest.contains("pub_date") && manifest["pub_date"].is_string());
+  ASSERT_TRUE(manifest.contains("platforms") && manifest["platforms"].is_object() && manifest["platforms"].size() == 1)
+      << manifest.dump();
+  const auto& [platform, entry] = *manifest["platforms"].items().begin();
+  EXPECT_TRUE(platform.starts_with("linux-") && platform.ends_with("-deb")) << platform;
+  const std::string deb_b_name = "brovanite_" + std::string(kVersionB) + "_" +
+                                 trim(run({"dpkg", "--print-architecture"}).output) + ".deb";
+  const std::string deb_b = server.folder() + "/" + deb_b_name;
+  EXPECT_EQ(entry.value("url", ""), server.url_base() + "/" + deb_b_name);
+  EXPECT_EQ(entry.value("signature", ""), trim(run({"base64", "-w0", deb_b + ".minisig"}).output));
+  const Outcome verified = run({"minisign", "-V", "-p", pub, "-m", deb_b, "-x", deb_b + ".minisig"});
+  EXPECT_EQ(verified.status, 0) << verified.output;
+  EXPECT_THAT(verified.output, HasSubstr(std::string("version:") + kVersionB));
+
+  // A installed and running.
+  SystemTrust trust(pki->ca_file);
+  ASSERT_EQ(trust.refreshed().status, 0) << trust.refreshed().output;
+  InstalledPackage package(*deb_a);
+  ASSERT_EQ(package.install().status, 0) << package.install().output;
+  ASSERT_EQ(installed_version(), kVersionA);
+  Display display;
+  ASSERT_FALSE(display.env().empty()) << "no display for the shell (set DISPLAY or install Xvfb)";
+  ShellRun shell({kLauncher}, {{"no_proxy", "127.0.0.1,localhost"}}, display);
+  const pid_t shell_pid = shell.process().pid();
+  const auto host_a = wait_for_host(shell_pid, "brovanite-host", std::nullopt, 60s);
+  ASSERT_TRUE(host_a) << shell.log();
+
+  // Its own check, soon after the host is ready, finds B.
+  nlohmann::json state;
+  const bool settled = wait_until(
+      [&] {
+        for (const auto& s : update_states(host_a->port)) {
+          const std::string st = s.value("state", "");
+          if (st == "available" || st == "failed" || st == "current") state = s;
+        }
+        return !state.is_null();
+      },
+      90s);
+  ASSERT_TRUE(settled) << "A never finished an update check:\n" << shell.log() << server.requests();
+  ASSERT_EQ(state.value("state", ""), "available") << state.dump() << "\n" << shell.log();
+  EXPECT_EQ(state.value("version", ""), kVersionB);
+  EXPECT_EQ(state.value("current", ""), kVersionA);
+
+  ASSERT_TRUE(send_through_host(host_a->port, {{"id", "e2e-install"}, {"op", "update-install"}}));
+
+  // dpkg installs B, and the same process starts again as B with a new host.
+  const auto host_b = wait_for_host(shell_pid, "brovanite-host", host_a->pid, 240s);
+  ASSERT_TRUE(host_b) << "no new host after the install:\n" << shell.log();
+  std::vector<nlohmann::json> states;
+  ASSERT_TRUE(wait_until([&] { return !(states = update_states(host_b->port)).empty(); }, 60s)) << shell.log();
+  EXPECT_EQ(states.front().value("current", ""), kVersionB) << states.front().dump();
+  EXPECT_EQ(states.front().value("installable", false), true) << states.front().dump();
+  EXPECT_EQ(installed_version(), kVersionB);
+  EXPECT_TRUE(shell.process().running());
+  EXPECT_THAT(server.requests(), HasSubstr("/downloads/brovanite/latest.json\n"));
+  EXPECT_THAT(server.requests(), HasSubstr("/downloads/brovanite/" + deb_b_name + "\n"));
+}
+
+}  // namespace
+}  // namespace package_testing
