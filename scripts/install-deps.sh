@@ -7,7 +7,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev libpng-dev libzip-dev libidn2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  minisign openssl python3 clang-format
+  minisign openssl python3 curl clang-format
   xvfb xauth xdotool wmctrl openbox imagemagick x11-utils dbus-x11
   binutils-mingw-w64-x86-64
   dpkg-dev desktop-file-utils xdg-utils

@@ -37,7 +37,8 @@ struct Setup {
       std::string block(1 << 20, '\0');
       for (std::uint64_t written = 0, n = 0; written < size; ++n) {
         for (std::size_t i = 0; i < block.size(); i += 8) block[i] = static_cast<char>(n * 131 + i);
-        const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - written));
+        const std::size_t len =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - written));
         out.write(block.data(), static_cast<std::streamsize>(len));
         written += len;
       }
@@ -46,7 +47,8 @@ struct Setup {
     signature_file = package_path + ".minisig";
     platform::Json manifest = {
         {"version", "1.3.0"},
-        {"platforms", {{"linux-x86_64", {{"url", server.url("/file/package.bin")}, {"signature", signature}}}}}};
+        {"platforms",
+         {{"linux-x86_64", {{"url", server.url("/file/package.bin")}, {"signature", signature}}}}}};
     server.put("latest.json", manifest.dump());
 
     platform::UpdaterConfig config;
@@ -102,8 +104,9 @@ void BM_CurlThenMinisign(benchmark::State& state) {
   Setup& s = setup();
   const std::string out = s.work.file("curl-package.bin");
   for (auto _ : state) {
-    auto fetched = update_testing::run_command({"curl", "-sS", "--fail", "--cacert", update_testing::test_pki().ca_file,
-                                                "-o", out, s.server.url("/file/package.bin")});
+    auto fetched =
+        update_testing::run_command({"curl", "-sS", "--fail", "--cacert", update_testing::test_pki().ca_file,
+                                     "-o", out, s.server.url("/file/package.bin")});
     auto verified = update_testing::run_command(
         {"minisign", "-V", "-q", "-p", s.key.public_key_file(), "-x", s.signature_file, "-m", out});
     if (fetched.status != 0 || verified.status != 0) {

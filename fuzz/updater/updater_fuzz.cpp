@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   if (auto manifest = platform::parse_release_manifest(text)) {
-    (void)platform::select_platform(*manifest, platform::platform_names("linux-x86_64", platform::BundleType::Deb));
+    (void)platform::select_platform(*manifest,
+                                    platform::platform_names("linux-x86_64", platform::BundleType::Deb));
     (void)platform::select_platform(*manifest, {"linux-x86_64"});
   }
   (void)platform::minisign_parse_public_key(text);

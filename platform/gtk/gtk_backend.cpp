@@ -5,6 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <utility>
 
 #include "platform/gtk/desktop_services.h"
@@ -23,7 +26,20 @@ gboolean on_exit_signal(gpointer data) {
 
 }  // namespace
 
-GtkBackend::GtkBackend() : queue_(std::make_shared<TaskQueue>()) {}
+GtkBackend::GtkBackend() : queue_(std::make_shared<TaskQueue>()) {
+  if (const char* trace = std::getenv("BROVANITE_GTK_LOAD_TRACE")) load_trace_ = trace;
+}
+
+void GtkBackend::trace_load_finished(const std::string& url) {
+  if (load_trace_.empty()) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (FILE* f = std::fopen(load_trace_.c_str(), "a")) {
+    std::fprintf(f, "load-finished %lld %s\n",
+                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, url.c_str());
+    std::fclose(f);
+  }
+}
 
 GtkBackend::~GtkBackend() {
   queue_->close();

@@ -5,6 +5,9 @@
 // reaches it through `Backend` and `make_default_backend`.
 //
 // Everything here but `post` runs on the main thread, the one that calls `run`.
+//
+// For the start-up benchmark (bench/gtk_startup), BROVANITE_GTK_LOAD_TRACE names a file to which
+// every finished page load appends "load-finished <CLOCK_MONOTONIC nanoseconds> <address>".
 #pragma once
 
 #include <cstdint>
@@ -80,6 +83,8 @@ class GtkBackend final : public Backend {
   void forget(std::uint64_t id);
   /// The close handshake of a user's close: ask the core, destroy when it agrees.
   void close_window(std::uint64_t id);
+  /// Notes a finished page load in the load trace, when one is asked for.
+  void trace_load_finished(const std::string& url);
   /// A save dialog has answered: it is closed, then its answer runs.
   void finish_dialog(SaveDialog* dialog, std::optional<std::string> path);
 
@@ -94,6 +99,7 @@ class GtkBackend final : public Backend {
   std::map<std::uint64_t, std::unique_ptr<NativeWindow>> windows_;
   std::vector<std::unique_ptr<SaveDialog>> dialogs_;
   bool notify_ready_ = false;
+  std::string load_trace_;
 };
 
 }  // namespace platform::gtk

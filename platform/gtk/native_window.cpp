@@ -107,6 +107,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
   if (load == WEBKIT_LOAD_FINISHED) {
     w->loading = false;
     for (const auto& script : std::exchange(w->deferred_scripts, {})) run_script(*w, script);
+    w->owner->trace_load_finished(url);
   }
   if (load != WEBKIT_LOAD_STARTED && load != WEBKIT_LOAD_FINISHED) return;
   if (BackendSink* sink = w->owner->sink()) {

@@ -22,7 +22,8 @@ bool has_parent_part(std::string_view path) {
   return false;
 }
 
-/// The target of steps (b) and (c); nothing when the user cancelled the dialog.
+/// The folder of BROVANITE_PDF_TO joined with `name`, else the dialog's choice; nothing when the
+/// user cancelled the dialog.
 std::optional<std::string> configured_or_chosen_target(const platform::AppHandle& app,
                                                        const std::string& name) {
   std::optional<std::string> folder = env_text("BROVANITE_PDF_TO");
@@ -36,7 +37,8 @@ std::optional<std::string> configured_or_chosen_target(const platform::AppHandle
 
 platform::Json error_body(std::string_view text) { return {{"error", text}}; }
 
-/// Steps 7 to 10, with the hidden window open.
+/// With the hidden window open: wait for its page, let it settle, hand it to the print step and
+/// wait for that step's answer.
 platform::Json load_and_print(const platform::Window& window, Receiver<PageLoaded>& loaded,
                               const std::string& target, const PdfWaits& waits) {
   if (!loaded.receive_until(std::chrono::steady_clock::now() + waits.page_load))

@@ -40,11 +40,12 @@ struct PdfWaits {
 /// An empty signal on the page-load channel.
 struct PageLoaded {};
 
-/// Target (a) of the request: "to" when it is an absolute path without ".." parts whose file name
+/// The request's own target: "to" when it is an absolute path without ".." parts whose file name
 /// has the extension "pdf" exactly (lower case); nothing otherwise.
 std::optional<std::string> explicit_pdf_target(const platform::Json& message);
 
-/// Steps 1 to 3: the target, with ".pdf" added to a file name without extension; nothing when the
+/// The target, in this order: the request's own, the folder of BROVANITE_PDF_TO joined with "name",
+/// or the save dialog's choice; with ".pdf" added to a file name without extension; nothing when the
 /// user cancelled the dialog (or chose no file-system path). Shows the dialog when neither "to" nor
 /// BROVANITE_PDF_TO gives the target.
 std::optional<std::string> choose_pdf_target(const platform::AppHandle& app, const platform::Json& message);

@@ -33,10 +33,12 @@ platform::HttpClientConfig configure_update_client(std::chrono::milliseconds rea
   return description;
 }
 
-platform::UpdaterResult<platform::Updater> make_updater(const platform::AppHandle& app, const UpdateTimeouts& timeouts) {
+platform::UpdaterResult<platform::Updater> make_updater(const platform::AppHandle& app,
+                                                        const UpdateTimeouts& timeouts) {
   const auto config = platform::try_state_updater(app);
   if (!config) {
-    return platform::updater_fail(platform::UpdaterErrorKind::InvalidConfig, "the updater plugin is not set up");
+    return platform::updater_fail(platform::UpdaterErrorKind::InvalidConfig,
+                                  "the updater plugin is not set up");
   }
   const auto& package = platform::app_context(app).package;
   auto builder = platform::updater_builder_new(package.product_name, package.package_version, *config);
@@ -54,7 +56,8 @@ platform::Json check_for_update(platform::UpdaterResult<platform::Updater> updat
   change_update_state(updates, {{"state", "checking"}, {"error", nullptr}});
 
   std::string host;
-  platform::UpdaterResult<std::optional<platform::Update>> outcome = std::unexpected(platform::UpdaterError{});
+  platform::UpdaterResult<std::optional<platform::Update>> outcome =
+      std::unexpected(platform::UpdaterError{});
   if (updater) {
     host = endpoint_host(*updater);
     outcome = platform::updater_check(*updater);
@@ -94,11 +97,9 @@ platform::Json check_for_update(platform::UpdaterResult<platform::Updater> updat
       std::lock_guard lock(updates.pending_mutex);
       updates.pending = std::move(release);
     }
-    change_update_state(updates, {{"state", "available"},
-                                  {"version", version},
-                                  {"notes", notes},
-                                  {"date", date},
-                                  {"checkedAt", now}});
+    change_update_state(
+        updates,
+        {{"state", "available"}, {"version", version}, {"notes", notes}, {"date", date}, {"checkedAt", now}});
   }
   return update_snapshot(updates);
 }

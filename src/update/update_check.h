@@ -55,6 +55,7 @@ bool update_pass_due(std::uint64_t now, std::uint64_t checked_at, std::uint64_t 
 /// The check loop: waits `first_delay`, then passes every `pass_interval`; a pass checks unless this
 /// copy refuses to update itself or the last check is younger than `check_age_ms`. Returns only
 /// when `stop` is requested (never with the default token).
-void update_loop(const platform::AppHandle& app, const UpdateLoopTiming& timing = {}, std::stop_token stop = {});
+void update_loop(const platform::AppHandle& app, const UpdateLoopTiming& timing = {},
+                 std::stop_token stop = {});
 
 }  // namespace brovanite

@@ -39,7 +39,8 @@ void restart_after_update(const platform::AppHandle& app) {
   platform::restart_process(platform::launch_args());
 }
 
-platform::Json install_pending_update(const platform::AppHandle& app, Updates& updates, const InstallOptions& options) {
+platform::Json install_pending_update(const platform::AppHandle& app, Updates& updates,
+                                      const InstallOptions& options) {
   std::optional<platform::Update> release;
   {
     std::lock_guard lock(updates.pending_mutex);
@@ -56,15 +57,18 @@ platform::Json install_pending_update(const platform::AppHandle& app, Updates& u
     return platform::Json{{"error", message}};
   };
 
-  change_update_state(updates, {{"state", "downloading"}, {"error", nullptr}, {"progress", progress_value(0, std::nullopt)}});
+  change_update_state(
+      updates, {{"state", "downloading"}, {"error", nullptr}, {"progress", progress_value(0, std::nullopt)}});
   DownloadProgress progress;
   auto package = platform::update_download(*release, [&](std::size_t n, std::optional<std::uint64_t> total) {
-    if (progress_step(progress, n, total)) change_update_state(updates, {{"progress", progress_value(progress.done, total)}});
+    if (progress_step(progress, n, total))
+      change_update_state(updates, {{"progress", progress_value(progress.done, total)}});
   });
   if (!package) return failed(package.error());
 
   change_update_state(updates, {{"state", "installing"}});
-  if (auto installed = platform::update_install(*release, *package); !installed) return failed(installed.error());
+  if (auto installed = platform::update_install(*release, *package); !installed)
+    return failed(installed.error());
 
   change_update_state(updates, {{"state", "restarting"}});
   if (options.restart) {

@@ -9,7 +9,9 @@ std::optional<std::string> self_update_refusal_for(std::optional<platform::Bundl
   return std::nullopt;
 }
 
-std::optional<std::string> self_update_refusal() { return self_update_refusal_for(platform::bundle_type_marker()); }
+std::optional<std::string> self_update_refusal() {
+  return self_update_refusal_for(platform::bundle_type_marker());
+}
 
 std::string update_host_name(std::string_view endpoint) {
   auto url = platform::url_parse(endpoint);
@@ -43,7 +45,8 @@ std::string update_error_message(const platform::UpdaterError& error, std::strin
     case K::PackageInstallFailed:
       return "The update wasn't installed: the system's password prompt was cancelled or failed.";
     case K::PackageFormatInvalid:
-      return "The update isn't in the format this installation takes (reinstall Brovanite from " + host + ").";
+      return "The update isn't in the format this installation takes (reinstall Brovanite from " + host +
+             ").";
     case K::SignedForOtherVersion:
       return "The update was refused: it was signed for " + error.signed_version + ", not the " +
              error.announced_version + " it claims to be. Nothing was installed.";

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/base/json.h"
 #include "platform/base/files.h"
+#include "platform/base/json.h"
 #include "src/main/host_writer.h"
 #include "src/main/sidecar.h"
 #include "tests/main/host_fixture.h"

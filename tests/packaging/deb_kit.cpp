@@ -28,7 +28,9 @@ std::optional<std::string> packaging_unavailable() {
   if (::geteuid() != 0) return "the packaging tests install a system package and need root";
   if (!on_path("dpkg") || !on_path("dpkg-deb")) return "the packaging tests need dpkg";
   const Outcome known = run({"dpkg-query", "-W", "-f=${Status}", "brovanite"}, system_path());
-  if (known.status == 0 && known.output.find("not-installed") == std::string::npos) {
+  // A package removed before leaves only its record ("config-files"); anything else is an install.
+  if (known.status == 0 && known.output.find("not-installed") == std::string::npos &&
+      known.output.find("config-files") == std::string::npos) {
     return "a brovanite package is on this machine already (" + trim(known.output) +
            "); the packaging tests would replace and remove it (dpkg --purge brovanite to let them run)";
   }

@@ -74,14 +74,19 @@ std::vector<std::pair<std::string, std::set<std::string>>> library_owners(const 
     if (from == std::string::npos || to == std::string::npos) continue;
     const std::string library = line.substr(from + 1, to - from - 1);
     std::set<std::string> packages;
-    std::istringstream found(run({"dpkg", "-S", "/" + library}).output);
+    // Lines "package[:arch][, package...]: /path".
+    std::istringstream found(run({"dpkg", "-S", "*/" + library}).output);
     std::string hit;
     while (std::getline(found, hit)) {
-      const auto colon = hit.find(": ");
+      const auto colon = hit.find(": /");
       if (colon == std::string::npos || !hit.ends_with("/" + library)) continue;
-      std::string package = hit.substr(0, colon);
-      if (const auto arch = package.find(':'); arch != std::string::npos) package.resize(arch);
-      packages.insert(package);
+      std::istringstream names(hit.substr(0, colon));
+      std::string package;
+      while (std::getline(names, package, ',')) {
+        package = trim(package);
+        if (const auto arch = package.find(':'); arch != std::string::npos) package.resize(arch);
+        packages.insert(package);
+      }
     }
     owners.emplace_back(library, packages);
   }

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <optional>

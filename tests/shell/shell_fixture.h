@@ -28,7 +28,7 @@ struct ShellOptions {
   bool host_connected = true;
   bool create_main = true;
   std::vector<std::string> extra_windows{};  // recorded and opened after "main", e.g. {"w2"}
-  bool register_plugins = true;            // deep link, opener and dialog
+  bool register_plugins = true;              // deep link, opener and dialog
 };
 
 class ShellApp {

@@ -133,10 +133,11 @@ TEST_F(UpdaterDownload, ThePackageIsVerifiedAtTheEnd) {
   const std::string path = work_.file("stranger.bin");
   update_testing::write_file(path, package_);
   server().put("stranger.bin", package_);
-  EXPECT_EQ(platform::update_download(release("/file/", "stranger.bin", stranger.sign(path, "version:1.3.0")), {})
-                .error()
-                .kind,
-            UpdaterErrorKind::SignatureCheckFailed);
+  EXPECT_EQ(
+      platform::update_download(release("/file/", "stranger.bin", stranger.sign(path, "version:1.3.0")), {})
+          .error()
+          .kind,
+      UpdaterErrorKind::SignatureCheckFailed);
 }
 
 }  // namespace

@@ -26,10 +26,15 @@ class UpdaterInstall : public UpdaterServerTest {
     const std::string path = work_.file(name);
     write_file(path,
                "#!/bin/sh\n"
-               "echo \"$@\" >> '" + work_.file(name + ".args") + "'\n"
-               "for last; do :; done\n"
-               "cp \"$last\" '" + work_.file(name + ".got") + "'\n"
-               "exit " + std::to_string(status) + "\n",
+               "echo \"$@\" >> '" +
+                   work_.file(name + ".args") +
+                   "'\n"
+                   "for last; do :; done\n"
+                   "cp \"$last\" '" +
+                   work_.file(name + ".got") +
+                   "'\n"
+                   "exit " +
+                   std::to_string(status) + "\n",
                true);
     return path;
   }
@@ -71,10 +76,16 @@ class UpdaterInstall : public UpdaterServerTest {
 
   int hook_calls_ = 0;
   std::string target_at_hook_;
-  const std::string old_program_ = "\x7f" "ELF old program";
-  const std::string app_image_ = std::string("\x7f" "ELF new app image ") + std::string(5000, 'a');
-  const std::string deb_ = std::string("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n") +
-                           std::string(3000, 'd');
+  const std::string old_program_ =
+      "\x7f"
+      "ELF old program";
+  const std::string app_image_ = std::string(
+                                     "\x7f"
+                                     "ELF new app image ") +
+                                 std::string(5000, 'a');
+  const std::string deb_ =
+      std::string("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n") +
+      std::string(3000, 'd');
 };
 
 TEST_F(UpdaterInstall, AnAppImageReplacesTheProgramInPlace) {
@@ -82,14 +93,15 @@ TEST_F(UpdaterInstall, AnAppImageReplacesTheProgramInPlace) {
   write_file(target, old_program_, true);
   ASSERT_TRUE(platform::update_install(release(app_image_, BundleType::AppImage), bytes_of(app_image_)));
   EXPECT_EQ(read_file(target), app_image_);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   // The host was stopped before the program was replaced, not before the new image was written.
   EXPECT_EQ(hook_calls_, 1);
   EXPECT_EQ(target_at_hook_, old_program_);
   // Nothing is left beside it.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work_.path()), {}), 3);  // program, package, .minisig
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work_.path()), {}),
+            3);  // program, package, .minisig
 }
 
 TEST_F(UpdaterInstall, ADebianPackageGoesThroughThePackageTool) {
@@ -160,13 +172,14 @@ TEST_F(UpdaterInstall, PackagesThisInstallationDoesNotTakeAreRefusedBeforeTheHoo
     std::optional<BundleType> kind;
     UpdaterErrorKind error;
   };
-  for (const Case& c : {Case{app_image_, BundleType::Deb, UpdaterErrorKind::PackageFormatInvalid},
-                        Case{deb_, BundleType::AppImage, UpdaterErrorKind::PackageFormatInvalid},
-                        Case{"plain text", BundleType::Deb, UpdaterErrorKind::PackageFormatInvalid},
-                        Case{no_deb, BundleType::Deb, UpdaterErrorKind::PackageFormatInvalid},
-                        Case{std::string("PK\x03\x04 broken", 11), BundleType::Deb, UpdaterErrorKind::PackageFormatInvalid},
-                        Case{deb_, BundleType::Msi, UpdaterErrorKind::PackageFormatInvalid},
-                        Case{deb_, std::nullopt, UpdaterErrorKind::NotInstalled}}) {
+  for (const Case& c :
+       {Case{app_image_, BundleType::Deb, UpdaterErrorKind::PackageFormatInvalid},
+        Case{deb_, BundleType::AppImage, UpdaterErrorKind::PackageFormatInvalid},
+        Case{"plain text", BundleType::Deb, UpdaterErrorKind::PackageFormatInvalid},
+        Case{no_deb, BundleType::Deb, UpdaterErrorKind::PackageFormatInvalid},
+        Case{std::string("PK\x03\x04 broken", 11), BundleType::Deb, UpdaterErrorKind::PackageFormatInvalid},
+        Case{deb_, BundleType::Msi, UpdaterErrorKind::PackageFormatInvalid},
+        Case{deb_, std::nullopt, UpdaterErrorKind::NotInstalled}}) {
     auto r = platform::update_install(release(c.package, c.kind), bytes_of(c.package));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, c.error) << r.error().message;

@@ -47,15 +47,19 @@ TEST(ReleaseManifest, PlatformSelectionPrefersThePackagingSpecificName) {
   auto app = platform::select_platform(*m, platform::platform_names("linux-x86_64", BundleType::AppImage));
   ASSERT_TRUE(app);
   EXPECT_EQ(app->url, "https://a/plain");
-  EXPECT_EQ(platform::select_platform(*m, {"linux-x86_64-bad"}).error().kind, UpdaterErrorKind::ManifestInvalid);
-  EXPECT_EQ(platform::select_platform(*m, {"linux-riscv64"}).error().kind, UpdaterErrorKind::PlatformNotInManifest);
+  EXPECT_EQ(platform::select_platform(*m, {"linux-x86_64-bad"}).error().kind,
+            UpdaterErrorKind::ManifestInvalid);
+  EXPECT_EQ(platform::select_platform(*m, {"linux-riscv64"}).error().kind,
+            UpdaterErrorKind::PlatformNotInManifest);
   EXPECT_EQ(platform::select_platform(*m, {"linux-riscv64-deb", "linux-riscv64"}).error().kind,
             UpdaterErrorKind::FallbackPlatformsNotInManifest);
 
   auto none = platform::parse_release_manifest(R"({"version":"2.0.0"})");
-  EXPECT_EQ(platform::select_platform(*none, {"linux-x86_64"}).error().kind, UpdaterErrorKind::PlatformNotInManifest);
+  EXPECT_EQ(platform::select_platform(*none, {"linux-x86_64"}).error().kind,
+            UpdaterErrorKind::PlatformNotInManifest);
   auto bad = platform::parse_release_manifest(R"({"version":"2.0.0","platforms":[]})");
-  EXPECT_EQ(platform::select_platform(*bad, {"linux-x86_64"}).error().kind, UpdaterErrorKind::ManifestInvalid);
+  EXPECT_EQ(platform::select_platform(*bad, {"linux-x86_64"}).error().kind,
+            UpdaterErrorKind::ManifestInvalid);
 }
 
 TEST(ReleaseManifest, SystemNames) {
@@ -64,7 +68,8 @@ TEST(ReleaseManifest, SystemNames) {
             (std::vector<std::string>{"linux-x86_64-appimage", "linux-x86_64"}));
   EXPECT_EQ(platform::platform_names("linux-aarch64", BundleType::Rpm),
             (std::vector<std::string>{"linux-aarch64-rpm", "linux-aarch64"}));
-  EXPECT_EQ(platform::platform_names("linux-x86_64", BundleType::Msi), std::vector<std::string>{"linux-x86_64"});
+  EXPECT_EQ(platform::platform_names("linux-x86_64", BundleType::Msi),
+            std::vector<std::string>{"linux-x86_64"});
 #if defined(__x86_64__)
   EXPECT_EQ(platform::updater_target(), "linux-x86_64");
 #endif
@@ -84,7 +89,8 @@ TEST(BundleMarker, OnlyTheFiveExactTextsNameAKind) {
       {"XROVANITE_BUNDLE_MARKER:DEB", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& [text, kind] : cases) EXPECT_EQ(platform::bundle_type_from_marker_text(text), kind) << text;
+  for (const auto& [text, kind] : cases)
+    EXPECT_EQ(platform::bundle_type_from_marker_text(text), kind) << text;
   // This test program was not marked by a package build.
   EXPECT_EQ(platform::bundle_type_marker(), std::nullopt);
 }
@@ -111,7 +117,8 @@ TEST(UpdaterSettings, ReadsTheFourKeys) {
 
   EXPECT_TRUE(platform::updater_config_from_settings(platform::Json()));
   EXPECT_FALSE(platform::updater_config_from_settings(platform::Json::parse(R"({"endpoints":"https://x"})")));
-  EXPECT_FALSE(platform::updater_config_from_settings(platform::Json::parse(R"({"requireSignedVersion":"yes"})")));
+  EXPECT_FALSE(
+      platform::updater_config_from_settings(platform::Json::parse(R"({"requireSignedVersion":"yes"})")));
 }
 
 TEST(UpdaterBuild, NeedsHttpsEndpoints) {

@@ -13,7 +13,8 @@ TEST(SetPackageKind, TheMarkedProgramReadsItsKind) {
   std::filesystem::copy_file(BROVANITE_MARKER_PROBE, program);
   auto run = [&] { return update_testing::run_command({program}).output; };
   auto mark = [&](const std::string& kind) {
-    return update_testing::run_command({update_testing::python_program(), BROVANITE_SET_PACKAGE_KIND, program, kind});
+    return update_testing::run_command(
+        {update_testing::python_program(), BROVANITE_SET_PACKAGE_KIND, program, kind});
   };
   EXPECT_EQ(run(), "none\n");
   const std::vector<std::pair<std::string, std::string>> kinds = {
@@ -31,7 +32,10 @@ TEST(SetPackageKind, TheMarkedProgramReadsItsKind) {
   EXPECT_NE(bad.status, 0);
   EXPECT_NE(bad.output.find("unknown packaging kind"), std::string::npos);
   update_testing::write_file(dir.file("not-a-program"), "hello");
-  EXPECT_NE(update_testing::run_command({update_testing::python_program(), BROVANITE_SET_PACKAGE_KIND, dir.file("not-a-program"), "deb"}).status, 0);
+  EXPECT_NE(update_testing::run_command({update_testing::python_program(), BROVANITE_SET_PACKAGE_KIND,
+                                         dir.file("not-a-program"), "deb"})
+                .status,
+            0);
 }
 
 }  // namespace

@@ -62,13 +62,15 @@ TEST(TrustedComment, VersionIsTheValueOfTheFirstVersionField) {
       {"version:1.2.3-rc.1+b5 version:2.0.0", "1.2.3-rc.1+b5"},
       {"", std::nullopt},
   };
-  for (const auto& [comment, version] : cases) EXPECT_EQ(platform::trusted_comment_version(comment), version) << comment;
+  for (const auto& [comment, version] : cases)
+    EXPECT_EQ(platform::trusted_comment_version(comment), version) << comment;
 }
 
 TEST(MinisignFiles, MalformedKeysAndSignaturesAreRefused) {
   EXPECT_FALSE(platform::minisign_parse_public_key(""));
   EXPECT_FALSE(platform::minisign_parse_public_key("untrusted comment: x\nnot base64!\n"));
-  EXPECT_FALSE(platform::minisign_parse_public_key("untrusted comment: x\n" + platform::base64_encode("Ed12345678") + "\n"));
+  EXPECT_FALSE(platform::minisign_parse_public_key("untrusted comment: x\n" +
+                                                   platform::base64_encode("Ed12345678") + "\n"));
   EXPECT_FALSE(platform::minisign_parse_signature("untrusted comment: x\n"));
   EXPECT_FALSE(platform::minisign_parse_signature("a\nb\nc\nd\n"));
 }
@@ -93,8 +95,8 @@ class SignedPackage : public ::testing::Test {
   platform::UpdaterResult<void> verify(const std::string& signature, const std::string& data,
                                        std::string_view announced = "1.3.0", bool required = true,
                                        const SigningKey* key = nullptr) {
-    return platform::verify_package_signature((key ? key : key_)->pubkey_base64(), signature, announced, required,
-                                              bytes_of(data));
+    return platform::verify_package_signature((key ? key : key_)->pubkey_base64(), signature, announced,
+                                              required, bytes_of(data));
   }
 
   static SigningKey* key_;
@@ -107,7 +109,8 @@ SigningKey* SignedPackage::other_key_ = nullptr;
 
 TEST_F(SignedPackage, PrehashedAndLegacySignaturesVerify) {
   for (const bool legacy : {false, true}) {
-    const auto text = key_->signature_file_text(package_path(), "timestamp:1\tfile:package.bin\tversion:1.3.0", legacy);
+    const auto text =
+        key_->signature_file_text(package_path(), "timestamp:1\tfile:package.bin\tversion:1.3.0", legacy);
     auto sig = platform::minisign_parse_signature(text);
     ASSERT_TRUE(sig) << sig.error().message;
     EXPECT_EQ(sig->prehashed, !legacy);
@@ -123,7 +126,8 @@ TEST_F(SignedPackage, EachBadSignatureIsItsOwnKind) {
   tampered[5000] = 'q';
 
   EXPECT_EQ(verify(good, tampered).error().kind, UpdaterErrorKind::SignatureCheckFailed);
-  EXPECT_EQ(verify(good, package_, "1.3.0", true, other_key_).error().kind, UpdaterErrorKind::SignatureCheckFailed);
+  EXPECT_EQ(verify(good, package_, "1.3.0", true, other_key_).error().kind,
+            UpdaterErrorKind::SignatureCheckFailed);
   EXPECT_EQ(verify("not base64!", package_).error().kind, UpdaterErrorKind::SignatureNotBase64);
   EXPECT_EQ(verify(platform::base64_encode("\xff\xfe\x80 not text"), package_).error().kind,
             UpdaterErrorKind::SignatureNotText);
@@ -134,7 +138,8 @@ TEST_F(SignedPackage, EachBadSignatureIsItsOwnKind) {
   const std::string text = key_->signature_file_text(package_path(), "timestamp:1\tversion:1.2.0");
   std::string edited = text;
   edited.replace(edited.find("version:1.2.0"), 13, "version:1.3.0");
-  EXPECT_EQ(verify(platform::base64_encode(edited), package_).error().kind, UpdaterErrorKind::SignatureCheckFailed);
+  EXPECT_EQ(verify(platform::base64_encode(edited), package_).error().kind,
+            UpdaterErrorKind::SignatureCheckFailed);
 
   // A broken public key setting fails the check rather than passing it.
   EXPECT_EQ(platform::verify_package_signature("AAAA", good, "1.3.0", true, bytes_of(package_)).error().kind,

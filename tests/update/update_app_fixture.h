@@ -87,6 +87,11 @@ class UpdateAppTest : public UpdaterServerTest {
     return sidecar_->child.has_value();
   }
 
+  /// The host's "update-check" with short limits: the state after a check.
+  platform::Json check() {
+    return brovanite::check_for_update(brovanite::make_updater(app(), short_timeouts()), updates());
+  }
+
   /// Short limits, so that stalled requests fail within a second.
   static brovanite::UpdateTimeouts short_timeouts() {
     brovanite::UpdateTimeouts t;

@@ -6,9 +6,9 @@
 
 #include <atomic>
 
+#include "src/shell/update_replies.h"
 #include "src/update/update_install.h"
 #include "src/update/update_messages.h"
-#include "src/update/update_requests.h"
 #include "update_app_fixture.h"
 
 namespace {
@@ -20,11 +20,13 @@ class MarkedCopy : public UpdateAppTest {
   void SetUp() override { ASSERT_EQ(platform::bundle_type_marker(), platform::BundleType::AppImage); }
 
   /// Serves a signed app image through `mode` and a manifest naming it; answers the manifest path.
-  std::string publish(const std::string& name, const std::string& mode, const std::string& comment = "version:1.3.0",
+  std::string publish(const std::string& name, const std::string& mode,
+                      const std::string& comment = "version:1.3.0",
                       std::optional<std::string> served = std::nullopt) {
     const std::string signature = put_signed(name, image_, comment);
     if (served) server().put(name, *served);
-    server().put(name + ".json", manifest("1.3.0", "linux-x86_64-appimage", server().url(mode + name), signature));
+    server().put(name + ".json",
+                 manifest("1.3.0", "linux-x86_64-appimage", server().url(mode + name), signature));
     return "/file/" + name + ".json";
   }
 
@@ -42,9 +44,13 @@ class MarkedCopy : public UpdateAppTest {
   }
 
   std::atomic<int> restarts_{0};
-  const std::string old_program_ = "\x7f" "ELF old";
+  const std::string old_program_ =
+      "\x7f"
+      "ELF old";
   std::string image_ = [] {
-    std::string s = "\x7f" "ELF new image ";
+    std::string s =
+        "\x7f"
+        "ELF new image ";
     for (int i = 0; s.size() < 300'000; ++i) s += std::to_string(i * 7919);
     return s;
   }();
@@ -74,7 +80,7 @@ TEST_F(MarkedCopy, TheLoopChecksAtOnceThenOnlyWhenTheLastCheckIsOldEnough) {
 TEST_F(MarkedCopy, EveryChangeReachesTheHostWhole) {
   start_app(publish("check.bin", "/file/"));
   connect_host();
-  const Json reply = brovanite::update_check_request(app(), short_timeouts());
+  const Json reply = brovanite::update_check_reply(app());
   EXPECT_EQ(reply.at("update").at("state"), "available");
   EXPECT_EQ(reply.at("update").at("installable"), true);
   ASSERT_TRUE(testing_support::eventually([&] { return host_updates().size() == 2; }));
@@ -83,15 +89,16 @@ TEST_F(MarkedCopy, EveryChangeReachesTheHostWhole) {
   EXPECT_EQ(sent[1], reply.at("update"));
   const std::string line = host_lines().back();
   EXPECT_TRUE(line.starts_with(R"(BV_SHELL {"op":"update","update":{"checkedAt":)")) << line;
-  EXPECT_TRUE(line.ends_with(R"("state":"available","supported":true,"version":"1.3.0","why":null}})")) << line;
+  EXPECT_TRUE(line.ends_with(R"("state":"available","supported":true,"version":"1.3.0","why":null}})"))
+      << line;
 }
 
 TEST_F(MarkedCopy, AnInstallReplacesTheProgramStopsTheHostAndRestarts) {
   update_testing::write_file(work_.file("brovanite"), old_program_, true);
   start_app(publish("image.bin", "/file/"));
   connect_host();
-  brovanite::update_check_request(app(), short_timeouts());
-  EXPECT_EQ(brovanite::update_install_request(app()), (Json{{"started", true}}));
+  check();
+  EXPECT_EQ(brovanite::update_install_reply(app()), (Json{{"started", true}}));
   EXPECT_EQ(test_app_->wait_for_exit(), brovanite::kRestartExitCode);
 
   EXPECT_EQ(update_testing::read_file(work_.file("brovanite")), image_);
@@ -100,7 +107,8 @@ TEST_F(MarkedCopy, AnInstallReplacesTheProgramStopsTheHostAndRestarts) {
 
   // The host saw the download from its start to its end, then "installing"; the host was stopped
   // before "restarting".
-  ASSERT_TRUE(testing_support::eventually([&] { return !host_updates().empty() && host_updates().back().at("state") == "installing"; }));
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return !host_updates().empty() && host_updates().back().at("state") == "installing"; }));
   std::vector<Json> progress;
   for (const auto& u : host_updates()) {
     if (u.at("state") == "downloading") progress.push_back(u.at("progress"));
@@ -109,18 +117,19 @@ TEST_F(MarkedCopy, AnInstallReplacesTheProgramStopsTheHostAndRestarts) {
   EXPECT_EQ(progress.front(), (Json{{"done", 0}, {"total", nullptr}}));
   EXPECT_EQ(progress.back(), (Json{{"done", image_.size()}, {"total", image_.size()}}));
   EXPECT_LE(progress.size(), 52u);  // the first, at most one per fiftieth, and the last
-  for (std::size_t i = 2; i < progress.size(); ++i) EXPECT_GT(progress[i].at("done"), progress[i - 1].at("done"));
+  for (std::size_t i = 2; i < progress.size(); ++i)
+    EXPECT_GT(progress[i].at("done"), progress[i - 1].at("done"));
 }
 
 TEST_F(MarkedCopy, TwoInstallsAtOnceLetOneProceed) {
   start_app(publish("stall.bin", "/stall/"));
-  brovanite::update_check_request(app(), short_timeouts());
+  check();
   Json first;
   std::thread a([&] { first = install(); });
   ASSERT_TRUE(testing_support::eventually([&] { return state().at("state") == "downloading"; }));
   const Json during = state();
   EXPECT_EQ(install(), (Json{{"error", "The update is being installed."}}));
-  EXPECT_EQ(brovanite::update_install_request(app()), (Json{{"error", "The update is being installed."}}));
+  EXPECT_EQ(brovanite::update_install_reply(app()), (Json{{"error", "The update is being installed."}}));
   EXPECT_EQ(state(), during);
   a.join();
 
@@ -140,8 +149,9 @@ TEST_F(MarkedCopy, AnInstallAfterAFailedOneDownloadsTheSameReleaseAgain) {
   update_testing::write_file(work_.file("brovanite"), old_program_, true);
   const std::string manifest_path = publish("flaky.bin", "/flaky/");
   start_app(manifest_path);
-  brovanite::update_check_request(app(), short_timeouts());
-  EXPECT_EQ(install(), (Json{{"error", "127.0.0.1 can't be reached right now; Brovanite looks again later."}}));
+  check();
+  EXPECT_EQ(install(),
+            (Json{{"error", "127.0.0.1 can't be reached right now; Brovanite looks again later."}}));
   EXPECT_EQ(state().at("state"), "failed");
   EXPECT_EQ(install(), (Json{{"ok", true}}));
   EXPECT_EQ(restarts_.load(), 1);
@@ -169,13 +179,21 @@ TEST_F(MarkedCopy, InstallFailuresBecomeTheUsersMessages) {
       {"tampered.bin", "/file/", "version:1.3.0", tampered,
        "The update was refused: it isn't signed with Brovanite's key. Nothing was installed."},
       {"other.bin", "/file/", "version:1.2.0", std::nullopt,
-       "The update was refused: it was signed for 1.2.0, not the 1.3.0 it claims to be. Nothing was installed."},
+       "The update was refused: it was signed for 1.2.0, not the 1.3.0 it claims to be. Nothing was "
+       "installed."},
       {"unversioned.bin", "/file/", "timestamp:1700000000", std::nullopt,
        "The update was refused: its signature doesn't say which version it is. Nothing was installed."},
       {"text.bin", "/file/", "version:1.3.0", std::string("not an app image"),
        "The update was refused: it isn't signed with Brovanite's key. Nothing was installed."},
   };
   start_app("/status/204");
+  // A request that follows the "failed" announcement must find the install flag clear.
+  std::vector<bool> clear_when_failed;
+  auto broadcast = updates().on_change;
+  updates().on_change = [&, broadcast](Json copy) {
+    if (copy.at("state") == "failed") clear_when_failed.push_back(!updates().install_running.load());
+    broadcast(std::move(copy));
+  };
   for (const auto& c : cases) {
     const std::string path = publish(c.name, c.mode, c.comment, c.served);
     // Point the release at this case's manifest by checking it directly.
@@ -183,7 +201,9 @@ TEST_F(MarkedCopy, InstallFailuresBecomeTheUsersMessages) {
       auto b = platform::updater_builder_new("Brovanite", *platform::semver_parse("0.8.4"),
                                              *platform::try_state_updater(app()));
       b.config.endpoints = {server().url(path)};
-      b.configure_client = [](platform::HttpClientConfig cc) { return brovanite::configure_update_client(std::chrono::seconds(1), cc); };
+      b.configure_client = [](platform::HttpClientConfig cc) {
+        return brovanite::configure_update_client(std::chrono::seconds(1), cc);
+      };
       return b;
     }());
     ASSERT_EQ(brovanite::check_for_update(std::move(updater), updates()).at("state"), "available") << c.name;
@@ -194,6 +214,7 @@ TEST_F(MarkedCopy, InstallFailuresBecomeTheUsersMessages) {
     EXPECT_EQ(s.at("progress"), nullptr) << c.name;
     EXPECT_FALSE(updates().install_running.load()) << c.name;
   }
+  EXPECT_EQ(clear_when_failed, std::vector<bool>(cases.size(), true));
   EXPECT_EQ(update_testing::read_file(work_.file("brovanite")), old_program_);
   EXPECT_EQ(restarts_.load(), 0);
 }
@@ -201,16 +222,16 @@ TEST_F(MarkedCopy, InstallFailuresBecomeTheUsersMessages) {
 TEST_F(MarkedCopy, RefusalsChangeNothingAndSendNothing) {
   start_app(publish("refused.bin", "/file/"));
   connect_host();
-  EXPECT_EQ(brovanite::update_install_request(app()), (Json{{"error", "No update to install: check again."}}));
-  brovanite::update_check_request(app(), short_timeouts());
+  EXPECT_EQ(brovanite::update_install_reply(app()), (Json{{"error", "No update to install: check again."}}));
+  check();
   ASSERT_TRUE(testing_support::eventually([&] { return host_updates().size() == 2; }));
   updates().install_running = true;
   const Json before = state();
-  EXPECT_EQ(brovanite::update_install_request(app()), (Json{{"error", "The update is being installed."}}));
+  EXPECT_EQ(brovanite::update_install_reply(app()), (Json{{"error", "The update is being installed."}}));
   EXPECT_EQ(install(), (Json{{"error", "The update is being installed."}}));
   EXPECT_EQ(state(), before);
   // A check while an install runs answers the state unchanged and sends nothing either.
-  EXPECT_EQ(brovanite::update_check_request(app(), short_timeouts()).at("update"), before);
+  EXPECT_EQ(brovanite::update_check_reply(app()).at("update"), before);
   updates().install_running = false;
   // Everything sent so far was the check's; a later change still reaches the host.
   brovanite::change_update_state(updates(), {{"state", "current"}});

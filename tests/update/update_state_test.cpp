@@ -56,8 +56,9 @@ TEST(UpdateState, AChangeWritesOnlyItsKeysAndSendsTheWholeObject) {
   brovanite::change_update_state(*r.updates, {{"state", "current"}, {"checkedAt", 5}});
   const auto copies = r.copies();
   ASSERT_EQ(copies.size(), 2u);
-  EXPECT_EQ(platform::json_compact(copies[0]),
-            R"({"current":"0.8.4","error":null,"installable":true,"state":"checking","supported":true,"why":null})");
+  EXPECT_EQ(
+      platform::json_compact(copies[0]),
+      R"({"current":"0.8.4","error":null,"installable":true,"state":"checking","supported":true,"why":null})");
   EXPECT_EQ(copies[1].at("error"), nullptr);  // kept from the earlier change
   EXPECT_EQ(copies[1].at("checkedAt"), 5);
   EXPECT_EQ(copies[1], brovanite::update_snapshot(*r.updates));
@@ -80,8 +81,10 @@ TEST(UpdateMessages, EachErrorKindHasItsSentence) {
   const std::string host = "dunmoral.com";
   const std::string none = "There is no update for this computer's system yet.";
   const std::string unreachable = "dunmoral.com can't be reached right now; Brovanite looks again later.";
-  const std::string unsigned_text = "The update was refused: it isn't signed with Brovanite's key. Nothing was installed.";
-  const std::string prompt = "The update wasn't installed: the system's password prompt was cancelled or failed.";
+  const std::string unsigned_text =
+      "The update was refused: it isn't signed with Brovanite's key. Nothing was installed.";
+  const std::string prompt =
+      "The update wasn't installed: the system's password prompt was cancelled or failed.";
   const std::vector<std::pair<UpdaterErrorKind, std::string>> cases = {
       {UpdaterErrorKind::ManifestUnavailable, none},
       {UpdaterErrorKind::PlatformNotInManifest, none},
@@ -103,13 +106,17 @@ TEST(UpdateMessages, EachErrorKindHasItsSentence) {
       {UpdaterErrorKind::ManifestInvalid, "own description"},
   };
   for (const auto& [kind, text] : cases) {
-    EXPECT_EQ(brovanite::update_error_message(platform::UpdaterError{kind, "own description", false, {}, {}}, host), text);
+    EXPECT_EQ(
+        brovanite::update_error_message(platform::UpdaterError{kind, "own description", false, {}, {}}, host),
+        text);
   }
   platform::UpdaterError other{UpdaterErrorKind::SignedForOtherVersion, "x", false, "1.2.0", "1.3.0"};
   EXPECT_EQ(brovanite::update_error_message(other, host),
-            "The update was refused: it was signed for 1.2.0, not the 1.3.0 it claims to be. Nothing was installed.");
+            "The update was refused: it was signed for 1.2.0, not the 1.3.0 it claims to be. Nothing was "
+            "installed.");
   EXPECT_EQ(brovanite::download_stalled_message(host),
-            "The download stopped: nothing came from dunmoral.com for 2 minutes. Nothing was installed \u2014 try again.");
+            "The download stopped: nothing came from dunmoral.com for 2 minutes. Nothing was installed "
+            "\u2014 try again.");
 }
 
 TEST(UpdateMessages, TheUpdateSiteIsTheEndpointHostWithoutWww) {
@@ -121,7 +128,8 @@ TEST(UpdateMessages, TheUpdateSiteIsTheEndpointHostWithoutWww) {
       {"https://www2.dunmoral.com/latest.json", "www2.dunmoral.com"},
       {"https://127.0.0.1:4000/file/x.json", "127.0.0.1"},
   };
-  for (const auto& [endpoint, host] : cases) EXPECT_EQ(brovanite::update_host_name(endpoint), host) << endpoint;
+  for (const auto& [endpoint, host] : cases)
+    EXPECT_EQ(brovanite::update_host_name(endpoint), host) << endpoint;
 }
 
 TEST(UpdateMessages, OnlyACopyWithoutPackagingKindIsRefused) {
@@ -143,7 +151,8 @@ TEST(UpdateLoopRules, CheckedAtCountsOnlyAsANonNegativeInteger) {
       {R"({"checkedAt":null})", 0},
       {R"({"checkedAt":18446744073709551615})", UINT64_MAX},
   };
-  for (const auto& [state, value] : cases) EXPECT_EQ(brovanite::checked_at_of(Json::parse(state)), value) << state;
+  for (const auto& [state, value] : cases)
+    EXPECT_EQ(brovanite::checked_at_of(Json::parse(state)), value) << state;
 }
 
 TEST(UpdateLoopRules, APassChecksOnceTheLastCheckIsADayOld) {
@@ -155,19 +164,20 @@ TEST(UpdateLoopRules, APassChecksOnceTheLastCheckIsADayOld) {
     std::uint64_t checked_at;
     bool due;
   };
-  for (const Case& c : {Case{ten, 0, true},                        // never checked
-                        Case{ten + hour / 2, ten, false},          // 10:30
+  for (const Case& c : {Case{ten, 0, true},                            // never checked
+                        Case{ten + hour / 2, ten, false},              // 10:30
                         Case{ten + 23 * hour + hour / 2, ten, false},  // 09:30 the next day
-                        Case{ten + day, ten, true},                // exactly a day
-                        Case{ten + day + hour / 2, ten, true},     // 10:30 the next day
-                        Case{ten - hour, ten, false},              // clock set back: age 0
+                        Case{ten + day, ten, true},                    // exactly a day
+                        Case{ten + day + hour / 2, ten, true},         // 10:30 the next day
+                        Case{ten - hour, ten, false},                  // clock set back: age 0
                         Case{5, 6, false}}) {
     EXPECT_EQ(brovanite::update_pass_due(c.now, c.checked_at, day), c.due) << c.now << " " << c.checked_at;
   }
 }
 
 // Feeds chunks through the progress rule; answers the "done" values reported.
-std::vector<std::uint64_t> reports(const std::vector<std::uint64_t>& chunks, std::optional<std::uint64_t> total) {
+std::vector<std::uint64_t> reports(const std::vector<std::uint64_t>& chunks,
+                                   std::optional<std::uint64_t> total) {
   brovanite::DownloadProgress p;
   std::vector<std::uint64_t> out;
   for (auto n : chunks) {
@@ -231,7 +241,9 @@ TEST_F(CheckForUpdate, DateAndNotesAreCopiedOrNull) {
   Json s = check("/file/num.json");
   EXPECT_EQ(s.at("date"), 1736000000);
   EXPECT_EQ(s.at("notes"), nullptr);
-  server().put("bare.json", R"({"version":"1.3.1","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/p","signature":"c2ln"}}})");
+  server().put(
+      "bare.json",
+      R"({"version":"1.3.1","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/p","signature":"c2ln"}}})");
   s = check("/file/bare.json");
   EXPECT_EQ(s.at("date"), nullptr);
   EXPECT_EQ(s.at("version"), "1.3.1");
@@ -261,7 +273,8 @@ TEST_F(CheckForUpdate, AFailureKeepsAPendingRelease) {
 
 TEST_F(CheckForUpdate, FailuresWithoutAPendingRelease) {
   server().put("rel.json", manifest("1.3.0", "linux-x86_64", "https://127.0.0.1/pkg", "c2ln"));
-  EXPECT_EQ(check("/stall/rel.json").at("error"), "127.0.0.1 can't be reached right now; Brovanite looks again later.");
+  EXPECT_EQ(check("/stall/rel.json").at("error"),
+            "127.0.0.1 can't be reached right now; Brovanite looks again later.");
   const Json s = check("/status/500");
   EXPECT_EQ(s.at("state"), "failed");
   EXPECT_EQ(s.at("error"), "There is no update for this computer's system yet.");

@@ -106,13 +106,30 @@ const TestPki& test_pki() {
     write_file(ext,
                "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
                "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n");
-    must({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-          "-keyout", ca_key, "-out", pki.ca_file, "-days", "2", "-subj", "/CN=Brovanite Test CA", "-addext",
-          "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    must({"openssl",
+          "req",
+          "-x509",
+          "-newkey",
+          "ec",
+          "-pkeyopt",
+          "ec_paramgen_curve:prime256v1",
+          "-nodes",
+          "-keyout",
+          ca_key,
+          "-out",
+          pki.ca_file,
+          "-days",
+          "2",
+          "-subj",
+          "/CN=Brovanite Test CA",
+          "-addext",
+          "basicConstraints=critical,CA:TRUE",
+          "-addext",
+          "keyUsage=critical,keyCertSign,cRLSign"});
     must({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
           pki.key_file, "-out", csr, "-subj", "/CN=127.0.0.1"});
-    must({"openssl", "x509", "-req", "-in", csr, "-CA", pki.ca_file, "-CAkey", ca_key, "-CAcreateserial", "-out",
-          pki.cert_file, "-days", "2", "-extfile", ext});
+    must({"openssl", "x509", "-req", "-in", csr, "-CA", pki.ca_file, "-CAkey", ca_key, "-CAcreateserial",
+          "-out", pki.cert_file, "-days", "2", "-extfile", ext});
   });
   return pki;
 }
@@ -121,10 +138,12 @@ SigningKey::SigningKey() {
   must({"minisign", "-G", "-W", "-f", "-p", dir_.file("key.pub"), "-s", dir_.file("key.sec")});
 }
 
-std::string SigningKey::pubkey_base64() const { return platform::base64_encode(read_file(dir_.file("key.pub"))); }
+std::string SigningKey::pubkey_base64() const {
+  return platform::base64_encode(read_file(dir_.file("key.pub")));
+}
 
-std::string SigningKey::signature_file_text(const std::string& file, std::optional<std::string> trusted_comment,
-                                            bool legacy) const {
+std::string SigningKey::signature_file_text(const std::string& file,
+                                            std::optional<std::string> trusted_comment, bool legacy) const {
   const std::string sig = file + ".minisig";
   std::vector<std::string> argv = {"minisign", "-S", "-s", dir_.file("key.sec"), "-m", file, "-x", sig};
   if (legacy) argv.push_back("-l");
@@ -136,7 +155,8 @@ std::string SigningKey::signature_file_text(const std::string& file, std::option
   return read_file(sig);
 }
 
-std::string SigningKey::sign(const std::string& file, std::optional<std::string> trusted_comment, bool legacy) const {
+std::string SigningKey::sign(const std::string& file, std::optional<std::string> trusted_comment,
+                             bool legacy) const {
   return platform::base64_encode(signature_file_text(file, std::move(trusted_comment), legacy));
 }
 

@@ -60,7 +60,8 @@ class SigningKey {
   std::string public_key_file() const { return dir_.file("key.pub"); }
   /// Signs `file` (prehashed, or legacy) and answers the base64 of the signature file.
   /// No trusted comment: minisign's default, which names no version.
-  std::string sign(const std::string& file, std::optional<std::string> trusted_comment, bool legacy = false) const;
+  std::string sign(const std::string& file, std::optional<std::string> trusted_comment,
+                   bool legacy = false) const;
   std::string signature_file_text(const std::string& file, std::optional<std::string> trusted_comment,
                                   bool legacy = false) const;
 

@@ -3,9 +3,9 @@
 // to install.
 #include <gtest/gtest.h>
 
+#include "src/shell/update_replies.h"
 #include "src/update/update_install.h"
 #include "src/update/update_messages.h"
-#include "src/update/update_requests.h"
 #include "update_app_fixture.h"
 
 namespace {
@@ -38,7 +38,7 @@ TEST_F(UnmarkedCopy, TheLoopNeverChecksButTheHostMayAsk) {
   EXPECT_EQ(state().at("state"), "idle");
   EXPECT_TRUE(server().requests().empty());
 
-  const Json reply = brovanite::update_check_request(app(), short_timeouts());
+  const Json reply = brovanite::update_check_reply(app());
   EXPECT_EQ(reply.at("update").at("state"), "available");
   EXPECT_EQ(reply.at("update").at("installable"), false);
 }
@@ -48,16 +48,16 @@ TEST_F(UnmarkedCopy, InstallRefusalsComeInTheirOrder) {
   start_app("/file/rel.json");
   // Nothing pending comes first, even while an install runs.
   updates().install_running = true;
-  EXPECT_EQ(brovanite::update_install_request(app()), (Json{{"error", "No update to install: check again."}}));
+  EXPECT_EQ(brovanite::update_install_reply(app()), (Json{{"error", "No update to install: check again."}}));
   EXPECT_EQ(brovanite::install_pending_update(app(), updates()),
             (Json{{"error", "No update to install: check again."}}));
   updates().install_running = false;
 
-  brovanite::update_check_request(app(), short_timeouts());
+  check();
   updates().install_running = true;
   const Json before = state();
   const Json refusal{{"error", std::string(brovanite::kNotInstalledMessage)}};
-  EXPECT_EQ(brovanite::update_install_request(app()), refusal);
+  EXPECT_EQ(brovanite::update_install_reply(app()), refusal);
   EXPECT_EQ(brovanite::install_pending_update(app(), updates()), refusal);
   EXPECT_EQ(state(), before);
   EXPECT_TRUE(updates().install_running.load());  // a refusal never touches the flag

@@ -27,7 +27,8 @@ class UpdaterServerTest : public ::testing::Test {
   static update_testing::SigningKey& key() { return *key_; }
 
   /// Puts a package file on the server and answers its signature (base64 of the minisign file).
-  std::string put_signed(const std::string& name, const std::string& bytes, std::optional<std::string> comment) {
+  std::string put_signed(const std::string& name, const std::string& bytes,
+                         std::optional<std::string> comment) {
     const std::string path = work_.file(name);
     update_testing::write_file(path, bytes);
     server().put(name, bytes);

@@ -182,8 +182,8 @@ UpdaterResult<HttpOutcome> http_get(const HttpClientConfig& config, const std::s
   error.kind = UpdaterErrorKind::HttpFailure;
   if (t.read_timed_out) {
     error.timeout = true;
-    error.message = "error sending request for url (" + url + "): no data came for " +
-                    seconds_text(config.read_timeout);
+    error.message =
+        "error sending request for url (" + url + "): no data came for " + seconds_text(config.read_timeout);
   } else {
     error.timeout = rc == CURLE_OPERATION_TIMEDOUT;
     const std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));

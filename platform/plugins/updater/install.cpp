@@ -137,24 +137,30 @@ UpdaterResult<void> install_system_package(const Update& update, std::span<const
   // pkexec answers 126 when the user dismissed its prompt and 127 when authentication failed or
   // was refused.
   if (!as_root && (*status == 126 || *status == 127)) {
-    return updater_fail(UpdaterErrorKind::ElevationFailed,
-                        "the system's password prompt was cancelled or failed (status " + std::to_string(*status) + ")");
+    return updater_fail(
+        UpdaterErrorKind::ElevationFailed,
+        "the system's password prompt was cancelled or failed (status " + std::to_string(*status) + ")");
   }
   const std::string message = tool_text + " ended with status " + std::to_string(*status);
-  return updater_fail(deb ? UpdaterErrorKind::DebPackageFailed : UpdaterErrorKind::PackageInstallFailed, message);
+  return updater_fail(deb ? UpdaterErrorKind::DebPackageFailed : UpdaterErrorKind::PackageInstallFailed,
+                      message);
 }
 
 }  // namespace
 
 std::optional<PackageFormat> detect_package_format(std::span<const std::uint8_t> bytes) {
-  if (starts_with(bytes, "\x7f" "ELF")) return PackageFormat::AppImage;
+  if (starts_with(bytes,
+                  "\x7f"
+                  "ELF"))
+    return PackageFormat::AppImage;
   if (starts_with(bytes, "!<arch>\ndebian-binary")) return PackageFormat::Deb;
   if (starts_with(bytes, "\xed\xab\xee\xdb")) return PackageFormat::Rpm;
   if (starts_with(bytes, "PK\x03\x04")) return PackageFormat::Zip;
   return std::nullopt;
 }
 
-UpdaterResult<std::vector<std::uint8_t>> unpack_bundle(std::span<const std::uint8_t> zip, PackageFormat wanted) {
+UpdaterResult<std::vector<std::uint8_t>> unpack_bundle(std::span<const std::uint8_t> zip,
+                                                       PackageFormat wanted) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(zip.data(), zip.size(), 0, &error);
@@ -167,7 +173,8 @@ UpdaterResult<std::vector<std::uint8_t>> unpack_bundle(std::span<const std::uint
     zip_source_free(source);
     const std::string detail = zip_error_strerror(&error);
     zip_error_fini(&error);
-    return updater_fail(UpdaterErrorKind::PackageFormatInvalid, "the update is not a readable zip bundle: " + detail);
+    return updater_fail(UpdaterErrorKind::PackageFormatInvalid,
+                        "the update is not a readable zip bundle: " + detail);
   }
   zip_error_fini(&error);
   std::unique_ptr<zip_t, void (*)(zip_t*)> closer(archive, zip_discard);
@@ -195,7 +202,9 @@ UpdaterResult<std::vector<std::uint8_t>> unpack_bundle(std::span<const std::uint
     while ((n = zip_fread(entry, buf, sizeof buf)) > 0) data.insert(data.end(), buf, buf + n);
     if (n < 0) ok = false;
     zip_fclose(entry);
-    if (!ok) return updater_fail(UpdaterErrorKind::PackageFormatInvalid, "the zip bundle's file " + std::string(name) + " is damaged");
+    if (!ok)
+      return updater_fail(UpdaterErrorKind::PackageFormatInvalid,
+                          "the zip bundle's file " + std::string(name) + " is damaged");
     if (detect_package_format(data) == wanted) return data;
   }
   return updater_fail(UpdaterErrorKind::PackageFormatInvalid,
@@ -206,7 +215,8 @@ UpdaterResult<void> update_install(const Update& update, std::span<const std::ui
   if (auto verified = update_signature_verify(update, package); !verified) return verified;
   const auto kind = update.settings->bundle_type;
   if (!kind) {
-    return updater_fail(UpdaterErrorKind::NotInstalled, "this copy was not installed from a package, so it cannot install one");
+    return updater_fail(UpdaterErrorKind::NotInstalled,
+                        "this copy was not installed from a package, so it cannot install one");
   }
   const auto wanted = format_for(*kind);
   if (!wanted) {
@@ -222,9 +232,11 @@ UpdaterResult<void> update_install(const Update& update, std::span<const std::ui
     unpacked = std::move(*inner);
     payload = unpacked;
   } else if (format != wanted) {
-    const std::string found = format ? std::string(format_name(*format)) : std::string("file of unknown format");
-    return updater_fail(UpdaterErrorKind::PackageFormatInvalid, "the update is a " + found + ", but this copy takes a " +
-                                                                    std::string(format_name(*wanted)));
+    const std::string found =
+        format ? std::string(format_name(*format)) : std::string("file of unknown format");
+    return updater_fail(
+        UpdaterErrorKind::PackageFormatInvalid,
+        "the update is a " + found + ", but this copy takes a " + std::string(format_name(*wanted)));
   }
   if (*wanted == PackageFormat::AppImage) return install_app_image(update, payload);
   return install_system_package(update, payload, *wanted);

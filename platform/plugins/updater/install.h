@@ -25,7 +25,8 @@ enum class PackageFormat { AppImage, Deb, Rpm, Zip };
 std::optional<PackageFormat> detect_package_format(std::span<const std::uint8_t> bytes);
 
 /// The package inside a zip bundle: the first file in it whose format is `wanted`.
-UpdaterResult<std::vector<std::uint8_t>> unpack_bundle(std::span<const std::uint8_t> zip, PackageFormat wanted);
+UpdaterResult<std::vector<std::uint8_t>> unpack_bundle(std::span<const std::uint8_t> zip,
+                                                       PackageFormat wanted);
 
 /// Verifies the package again, then installs it. Returns once the package is installed; the caller
 /// restarts the program. An error after the before-exit hook ran leaves the old copy in place.

@@ -8,14 +8,16 @@ UpdaterResult<ReleaseManifest> parse_release_manifest(std::string_view body) {
     return updater_fail(UpdaterErrorKind::ManifestInvalid,
                         "the release manifest is not valid JSON: " + parsed.error().message);
   }
-  if (!parsed->is_object()) return updater_fail(UpdaterErrorKind::ManifestInvalid, "the release manifest is not a JSON object");
+  if (!parsed->is_object())
+    return updater_fail(UpdaterErrorKind::ManifestInvalid, "the release manifest is not a JSON object");
   const auto version_text = json_string_at(*parsed, "version");
-  if (!version_text) return updater_fail(UpdaterErrorKind::ManifestInvalid, "the release manifest has no \"version\" text");
+  if (!version_text)
+    return updater_fail(UpdaterErrorKind::ManifestInvalid, "the release manifest has no \"version\" text");
   auto version = semver_parse(*version_text);
   if (!version) {
-    return updater_fail(UpdaterErrorKind::ManifestInvalid, "the release manifest's version \"" + *version_text +
-                                                               "\" is not a Semantic Versioning version: " +
-                                                               version.error().message);
+    return updater_fail(UpdaterErrorKind::ManifestInvalid,
+                        "the release manifest's version \"" + *version_text +
+                            "\" is not a Semantic Versioning version: " + version.error().message);
   }
   ReleaseManifest m;
   m.version = std::move(*version);
@@ -25,10 +27,12 @@ UpdaterResult<ReleaseManifest> parse_release_manifest(std::string_view body) {
   return m;
 }
 
-UpdaterResult<PlatformEntry> select_platform(const ReleaseManifest& manifest, const std::vector<std::string>& names) {
+UpdaterResult<PlatformEntry> select_platform(const ReleaseManifest& manifest,
+                                             const std::vector<std::string>& names) {
   const auto platforms = manifest.raw.find("platforms");
   if (platforms != manifest.raw.end() && !platforms->is_object()) {
-    return updater_fail(UpdaterErrorKind::ManifestInvalid, "the release manifest's \"platforms\" is not an object");
+    return updater_fail(UpdaterErrorKind::ManifestInvalid,
+                        "the release manifest's \"platforms\" is not an object");
   }
   if (platforms != manifest.raw.end()) {
     for (const auto& name : names) {
@@ -37,8 +41,9 @@ UpdaterResult<PlatformEntry> select_platform(const ReleaseManifest& manifest, co
       auto url = json_string_at(*entry, "url");
       auto signature = json_string_at(*entry, "signature");
       if (!url || !signature) {
-        return updater_fail(UpdaterErrorKind::ManifestInvalid,
-                            "the release manifest's entry \"" + name + "\" lacks its \"url\" or \"signature\" text");
+        return updater_fail(
+            UpdaterErrorKind::ManifestInvalid,
+            "the release manifest's entry \"" + name + "\" lacks its \"url\" or \"signature\" text");
       }
       return PlatformEntry{name, std::move(*url), std::move(*signature)};
     }

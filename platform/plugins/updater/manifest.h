@@ -41,7 +41,8 @@ UpdaterResult<ReleaseManifest> parse_release_manifest(std::string_view body);
 /// The first of `names` that "platforms" has. None of them: `PlatformNotInManifest` when one name
 /// was asked for, `FallbackPlatformsNotInManifest` when several were. An entry without a text "url"
 /// and "signature", or a "platforms" that is not an object, is `ManifestInvalid`.
-UpdaterResult<PlatformEntry> select_platform(const ReleaseManifest& manifest, const std::vector<std::string>& names);
+UpdaterResult<PlatformEntry> select_platform(const ReleaseManifest& manifest,
+                                             const std::vector<std::string>& names);
 
 /// "linux-" and this processor's name; nothing on a processor without a release name.
 std::optional<std::string> updater_target();

@@ -20,6 +20,8 @@ Plugin updater_plugin(UpdaterPluginOptions options) {
   return plugin;
 }
 
-std::shared_ptr<UpdaterConfig> try_state_updater(const AppHandle& app) { return try_app_state<UpdaterConfig>(app); }
+std::shared_ptr<UpdaterConfig> try_state_updater(const AppHandle& app) {
+  return try_app_state<UpdaterConfig>(app);
+}
 
 }  // namespace platform

@@ -20,10 +20,12 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return n;
 }
 
-UpdaterResult<std::vector<std::uint8_t>> update_download(const Update& update, const DownloadChunkFn& on_chunk) {
+UpdaterResult<std::vector<std::uint8_t>> update_download(const Update& update,
+                                                         const DownloadChunkFn& on_chunk) {
   const UpdaterSettings& s = *update.settings;
   HttpHeaders headers;
-  if (!http_header_get(s.builder.headers, "Accept")) headers.emplace_back("Accept", "application/octet-stream");
+  if (!http_header_get(s.builder.headers, "Accept"))
+    headers.emplace_back("Accept", "application/octet-stream");
   headers.insert(headers.end(), s.builder.headers.begin(), s.builder.headers.end());
   const HttpClientConfig client = updater_client_config(s, std::chrono::milliseconds{0});
 
@@ -37,7 +39,8 @@ UpdaterResult<std::vector<std::uint8_t>> update_download(const Update& update, c
       bad_status = status;
       return false;
     }
-    if (const auto length = http_header_get(response_headers, "Content-Length")) total = parse_content_length(*length);
+    if (const auto length = http_header_get(response_headers, "Content-Length"))
+      total = parse_content_length(*length);
     if (total) {
       // Room for the announced size at once, so that a large package is not copied as it grows;
       // a size the memory cannot hold is left to grow (and fail) chunk by chunk.
@@ -61,25 +64,31 @@ UpdaterResult<std::vector<std::uint8_t>> update_download(const Update& update, c
   auto outcome = http_get(client, update.download_url, headers, handlers);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (bad_status || outcome->status < 200 || outcome->status > 299) {
-    return updater_fail(UpdaterErrorKind::NetworkFailure,
-                        "Download request failed with status: " + std::to_string(bad_status.value_or(outcome->status)));
+    return updater_fail(
+        UpdaterErrorKind::NetworkFailure,
+        "Download request failed with status: " + std::to_string(bad_status.value_or(outcome->status)));
   }
   if (out_of_memory) return updater_fail(UpdaterErrorKind::Io, "the package does not fit in memory");
-  if (auto verified = update_signature_verify(update, package); !verified) return std::unexpected(verified.error());
+  if (auto verified = update_signature_verify(update, package); !verified)
+    return std::unexpected(verified.error());
   return package;
 }
 
-UpdaterResult<void> verify_package_signature(std::string_view pubkey_base64, std::string_view signature_base64,
+UpdaterResult<void> verify_package_signature(std::string_view pubkey_base64,
+                                             std::string_view signature_base64,
                                              std::string_view announced_version, bool require_signed_version,
                                              std::span<const std::uint8_t> package) {
   const auto signature_text = base64_decode(signature_base64);
-  if (!signature_text) return updater_fail(UpdaterErrorKind::SignatureNotBase64, "the release's signature is not base64");
+  if (!signature_text)
+    return updater_fail(UpdaterErrorKind::SignatureNotBase64, "the release's signature is not base64");
   if (!is_valid_utf8(*signature_text)) {
-    return updater_fail(UpdaterErrorKind::SignatureNotText, "the release's decoded signature is not UTF-8 text");
+    return updater_fail(UpdaterErrorKind::SignatureNotText,
+                        "the release's decoded signature is not UTF-8 text");
   }
   const auto key_text = base64_decode(pubkey_base64);
   if (!key_text || !is_valid_utf8(*key_text)) {
-    return updater_fail(UpdaterErrorKind::SignatureCheckFailed, "the configured public key is not base64 text");
+    return updater_fail(UpdaterErrorKind::SignatureCheckFailed,
+                        "the configured public key is not base64 text");
   }
   auto key = minisign_parse_public_key(*key_text);
   if (!key) return updater_fail(UpdaterErrorKind::SignatureCheckFailed, key.error().message);
@@ -91,12 +100,14 @@ UpdaterResult<void> verify_package_signature(std::string_view pubkey_base64, std
   const auto signed_version = trusted_comment_version(signature->trusted_comment);
   if (!signed_version) {
     if (!require_signed_version) return {};
-    return updater_fail(UpdaterErrorKind::SignatureWithoutVersion, "the package's signature names no version");
+    return updater_fail(UpdaterErrorKind::SignatureWithoutVersion,
+                        "the package's signature names no version");
   }
   if (*signed_version != announced_version) {
     UpdaterError error;
     error.kind = UpdaterErrorKind::SignedForOtherVersion;
-    error.message = "the package was signed for version " + *signed_version + ", not " + std::string(announced_version);
+    error.message =
+        "the package was signed for version " + *signed_version + ", not " + std::string(announced_version);
     error.signed_version = *signed_version;
     error.announced_version = std::string(announced_version);
     return std::unexpected(std::move(error));
@@ -106,7 +117,8 @@ UpdaterResult<void> verify_package_signature(std::string_view pubkey_base64, std
 
 UpdaterResult<void> update_signature_verify(const Update& update, std::span<const std::uint8_t> package) {
   const UpdaterConfig& c = update.settings->builder.config;
-  return verify_package_signature(c.pubkey, update.signature, update.version, c.require_signed_version, package);
+  return verify_package_signature(c.pubkey, update.signature, update.version, c.require_signed_version,
+                                  package);
 }
 
 }  // namespace platform

@@ -24,7 +24,8 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value);
 /// configuration hook, then verifies it. A status outside 200-299 is `NetworkFailure` ("Download
 /// request failed with status: N"); a client failure is `HttpFailure`; a signature failure is one
 /// of the signature kinds.
-UpdaterResult<std::vector<std::uint8_t>> update_download(const Update& update, const DownloadChunkFn& on_chunk);
+UpdaterResult<std::vector<std::uint8_t>> update_download(const Update& update,
+                                                         const DownloadChunkFn& on_chunk);
 
 /// Verifies `package` against the release's signature with the configured public key, then the
 /// version in the signature's trusted comment against the release's version: another version is
@@ -33,7 +34,8 @@ UpdaterResult<void> update_signature_verify(const Update& update, std::span<cons
 
 /// The same check on its own parts: the configured key, the release's signature text and the
 /// version the manifest announced.
-UpdaterResult<void> verify_package_signature(std::string_view pubkey_base64, std::string_view signature_base64,
+UpdaterResult<void> verify_package_signature(std::string_view pubkey_base64,
+                                             std::string_view signature_base64,
                                              std::string_view announced_version, bool require_signed_version,
                                              std::span<const std::uint8_t> package);
 

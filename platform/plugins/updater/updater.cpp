@@ -59,7 +59,9 @@ void updater_builder_headers(UpdaterBuilder& builder, HttpHeaders headers) {
   for (auto& h : headers) builder.headers.push_back(std::move(h));
 }
 
-void updater_builder_set_text(UpdaterBuilder& builder, std::string target) { builder.target = std::move(target); }
+void updater_builder_set_text(UpdaterBuilder& builder, std::string target) {
+  builder.target = std::move(target);
+}
 
 void updater_builder_add_args(UpdaterBuilder& builder, const std::vector<std::string>& args) {
   builder.installer_args.insert(builder.installer_args.end(), args.begin(), args.end());
@@ -71,7 +73,8 @@ UpdaterResult<Updater> updater_build(UpdaterBuilder builder) {
   }
   for (const auto& e : builder.config.endpoints) {
     if (!is_https(e)) {
-      return updater_fail(UpdaterErrorKind::InvalidConfig, "the update endpoint \"" + e + "\" is not an https address");
+      return updater_fail(UpdaterErrorKind::InvalidConfig,
+                          "the update endpoint \"" + e + "\" is not an https address");
     }
   }
   auto settings = std::make_shared<UpdaterSettings>();
@@ -80,7 +83,8 @@ UpdaterResult<Updater> updater_build(UpdaterBuilder builder) {
     settings->platform_names = {*builder.target};
   } else {
     const auto target = updater_target();
-    if (!target) return updater_fail(UpdaterErrorKind::UnsupportedTarget, "this processor has no update releases");
+    if (!target)
+      return updater_fail(UpdaterErrorKind::UnsupportedTarget, "this processor has no update releases");
     settings->platform_names = platform_names(*target, settings->bundle_type);
   }
   if (builder.config.executable_path) {
@@ -92,7 +96,8 @@ UpdaterResult<Updater> updater_build(UpdaterBuilder builder) {
   } else {
     auto exe = current_exe_path();
     if (!exe) {
-      return updater_fail(UpdaterErrorKind::Io, "the path of the running program is unknown: " + exe.error().message);
+      return updater_fail(UpdaterErrorKind::Io,
+                          "the path of the running program is unknown: " + exe.error().message);
     }
     settings->executable_path = std::move(*exe);
   }
@@ -100,7 +105,8 @@ UpdaterResult<Updater> updater_build(UpdaterBuilder builder) {
   return Updater{std::move(settings)};
 }
 
-HttpClientConfig updater_client_config(const UpdaterSettings& settings, std::chrono::milliseconds total_timeout) {
+HttpClientConfig updater_client_config(const UpdaterSettings& settings,
+                                       std::chrono::milliseconds total_timeout) {
   HttpClientConfig config;
   config.total_timeout = total_timeout;
   config.ca_file = settings.builder.config.ca_file;

@@ -115,7 +115,8 @@ struct Update {
 inline Update update_clone(const Update& update) { return update; }
 
 /// The client description for a request: the configured CA, then the hook.
-HttpClientConfig updater_client_config(const UpdaterSettings& settings, std::chrono::milliseconds total_timeout);
+HttpClientConfig updater_client_config(const UpdaterSettings& settings,
+                                       std::chrono::milliseconds total_timeout);
 
 /// Tries the endpoints in order with a GET asking for "application/json". 204 means no release;
 /// a status from 200 to 299 carries the manifest; any other status goes on to the next endpoint.
