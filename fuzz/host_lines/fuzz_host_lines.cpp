@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "platform/base/json.h"
@@ -53,6 +54,28 @@ void one_line(const std::string& line, std::deque<std::string>& tail) {
   check(platform::is_valid_utf8(text));
 }
 
+/// The lines a reader must give for `bytes`, worked out the plain way: split at "\n", drop one "\r"
+/// before it, keep a non-empty remainder, stop before the first line that is not UTF-8.
+std::vector<std::string> reference_lines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t newline = bytes.find('\n', at);
+    std::string line;
+    if (newline == std::string_view::npos) {
+      line = std::string(bytes.substr(at));
+      at = bytes.size();
+    } else {
+      line = std::string(bytes.substr(at, newline - at));
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      at = newline + 1;
+    }
+    if (!platform::is_valid_utf8(line)) break;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,11 +87,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ::lseek(fd, 0, SEEK_SET);
   platform::LineReader reader{platform::Fd(fd)};
+  const std::vector<std::string> expected =
+      reference_lines(std::string_view(reinterpret_cast<const char*>(data), size));
   std::deque<std::string> tail;
+  std::size_t index = 0;
   for (;;) {
-    auto line = reader.next_line();
-    if (!line || !*line) break;
-    one_line(**line, tail);
+    // The reader answers whether a whole line is buffered when asked, as the echo does before
+    // each read; asking must not change the lines it gives.
+    const bool buffered = (data[0 % (size ? size : 1)] & 1) != 0 && reader.has_buffered_line();
+    auto line = reader.next_line_view();
+    if (!line) break;  // a line that is not UTF-8 (a buffered one too) ends the reader
+    if (!*line) {
+      check(!buffered);
+      break;
+    }
+    check(index < expected.size() && **line == expected[index]);
+    ++index;
+    one_line(std::string(**line), tail);
   }
+  check(index == expected.size());
   return 0;
 }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -48,6 +49,8 @@ void restart_process(const std::vector<std::string>& args) {
     std::lock_guard lock(args_mu);
     exe = recorded_exe.empty() ? read_self_exe() : recorded_exe;
   }
+  // An app image runs from a mount of the old image; the replaced image is the file it names.
+  if (const char* image = std::getenv("APPIMAGE"); image && image[0] == '/') exe = image;
   std::vector<char*> argv;
   std::vector<std::string> copy = args.empty() ? std::vector<std::string>{exe} : args;
   for (auto& a : copy) argv.push_back(a.data());

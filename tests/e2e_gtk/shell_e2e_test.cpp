@@ -168,6 +168,22 @@ TEST_F(TwoWindows, ClosingMainHidesItAndClosingTheLastEndsWithEveryRecordSaved) 
   EXPECT_EQ(saved_labels(), (std::vector<std::string>{"main", "w2"})) << file("data/windows.json");
 }
 
+TEST_F(TwoWindows, AMinimisedWindowStillCountsAsShown) {
+  auto server = PageServer::start(host_page());
+  ASSERT_NE(server, nullptr);
+  open_w2(*server);
+  ASSERT_EQ(wait_for_windows(2).size(), 2u);
+  WindowInfo w2 = window_titled("Brovanite \u2014 Work");
+  (void)desktop->tool("xdotool", {"windowminimize", "--sync", w2.id});
+  desktop->close(window_titled("Brovanite \u2014 Personal"));
+  // main is hidden rather than closed, since w2, though minimised, is shown; nothing ends.
+  auto windows = wait_for_windows(1);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].id, w2.id);
+  EXPECT_TRUE(shell->running());
+  EXPECT_EQ(saved_labels(), (std::vector<std::string>{"main", "w2"}));
+}
+
 TEST_F(ShellOnDesktop, WindowOpenOfAnHttpsAddressOpensNoWindow) {
   auto server = PageServer::start(host_page("window.open('https://example.com/from-page');"));
   ASSERT_NE(server, nullptr);

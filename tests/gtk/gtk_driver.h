@@ -35,6 +35,16 @@ struct PageLoadRecord {
   platform::PageLoadEvent event;
 };
 
+/// Polls `condition` until it holds, within `kPatience`.
+inline bool eventually_true(const std::function<bool()>& condition) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 class RecordingSink : public platform::BackendSink {
  public:
   // ---- what the test sets (before the loop runs, or under `mu`) ----

@@ -1,6 +1,10 @@
 // The GTK backend's event loop, windows, geometry, close handshake, monitors and signals, on a real
 // display without a window manager (so positions are exactly what the program asks for).
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 
 #include "tests/gtk/gtk_driver.h"
 
@@ -194,6 +198,50 @@ TEST_F(GtkBackendTest, OpenWithSystemRefusesWhatIsNeitherAUrlNorAnAbsolutePath) 
     ASSERT_FALSE(st);
     EXPECT_NE(st.error().message.find("relative/file.txt"), std::string::npos);
   });
+}
+
+/// Runs an X tool on the test's display; its exit status.
+int x_tool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+TEST_F(GtkBackendTest, SaveDialogAnswersThePathChosenOrNothing) {
+  if (x_tool("xdotool version") != 0) GTEST_SKIP() << "xdotool is not installed";
+  std::string folder = ::testing::TempDir() + "save-dialog-" + std::to_string(::getpid());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  struct Answer {
+    std::mutex mu;
+    std::vector<std::optional<std::string>> answers;
+  } answer;
+  auto answers = [&] {
+    std::lock_guard lock(answer.mu);
+    return answer.answers;
+  };
+  auto open = [&](const std::string& title) {
+    on_main([&, title] {
+      platform::SaveDialogOptions options{title, folder, "report.pdf", "PDF", {"pdf"}};
+      backend->save_dialog(options, [&](std::optional<std::string> path) {
+        std::lock_guard lock(answer.mu);
+        answer.answers.push_back(std::move(path));
+      });
+    });
+  };
+  // The dialog is a window of its own, found by its title; the keys go to it directly.
+  auto press = [&](const std::string& title, const std::string& key) {
+    return x_tool("timeout 30 xdotool search --sync --name '^" + title + "$' windowfocus --sync key " +
+                  key) == 0;
+  };
+  drive([&] {
+    open("Download PDF");
+    ASSERT_TRUE(press("Download PDF", "Return"));
+    ASSERT_TRUE(eventually_true([&] { return answers().size() == 1; }));
+    EXPECT_EQ(answers()[0], std::optional<std::string>(folder + "/report.pdf"));
+
+    open("Save");
+    ASSERT_TRUE(press("Save", "Escape"));
+    ASSERT_TRUE(eventually_true([&] { return answers().size() == 2; }));
+    EXPECT_EQ(answers()[1], std::nullopt);
+  });
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ namespace platform {
 /// How system packages are installed. The defaults are the system's own tools; tests point them at
 /// stand-ins. Argument vectors, never a shell.
 struct InstallTools {
-  std::vector<std::string> dpkg_install = {"dpkg", "-i"};
-  std::vector<std::string> rpm_install = {"rpm", "-U", "--replacepkgs"};
+  std::vector<std::string> dpkg_install = {"/usr/bin/dpkg", "-i"};
+  std::vector<std::string> rpm_install = {"/usr/bin/rpm", "-U", "--replacepkgs"};
   /// Runs the command after it as the administrator, asking the user to authenticate.
-  std::vector<std::string> elevate = {"pkexec"};
+  std::vector<std::string> elevate = {"/usr/bin/pkexec"};
   /// Whether this process may install system packages itself; nothing: it may when it runs as root.
   std::optional<bool> as_root;
 };
