@@ -37,7 +37,8 @@ std::optional<std::string> packaging_unavailable() {
   return std::nullopt;
 }
 
-std::optional<std::string> make_deb(const std::string& build_dir, const std::string& out_dir, std::string& log) {
+std::optional<std::string> make_deb(const std::string& build_dir, const std::string& out_dir,
+                                    std::string& log) {
   const Outcome made = run({tree().source + "/packaging/make-deb.sh", build_dir, out_dir}, system_path());
   log = made.output;
   if (made.status != 0) return std::nullopt;
@@ -54,7 +55,9 @@ std::optional<std::string> installed_version() {
   return trim(q.output.substr(q.output.find('\t') + 1));
 }
 
-InstalledPackage::InstalledPackage(const std::string& deb) { install_ = run({"dpkg", "-i", deb}, system_path()); }
+InstalledPackage::InstalledPackage(const std::string& deb) {
+  install_ = run({"dpkg", "-i", deb}, system_path());
+}
 
 InstalledPackage::~InstalledPackage() {
   // Also after a failed or partial install: whatever dpkg knows of the package goes.
@@ -78,9 +81,10 @@ ShellRun::ShellRun(const std::vector<std::string>& argv, const EnvChanges& extra
       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.file("no-bus")},
       {"NO_AT_BRIDGE", "1"},
   };
-  for (const char* name : {"BROVANITE_DEV_ROOT", "BROVANITE_HOST_BIN", "BROVANITE_NO_SINGLE_INSTANCE",
-                           "BROVANITE_HIDDEN", "BROVANITE_SAVE_TO", "BROVANITE_PDF_TO", "http_proxy", "https_proxy",
-                           "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+  for (const char* name :
+       {"BROVANITE_DEV_ROOT", "BROVANITE_HOST_BIN", "BROVANITE_NO_SINGLE_INSTANCE", "BROVANITE_HIDDEN",
+        "BROVANITE_SAVE_TO", "BROVANITE_PDF_TO", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+        "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
     env_.emplace_back(name, std::nullopt);
   }
   env_.insert(env_.end(), display.env().begin(), display.env().end());

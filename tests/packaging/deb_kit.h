@@ -13,9 +13,9 @@ namespace package_testing {
 
 /// Paths fixed when the tests were built.
 struct TreePaths {
-  std::string source;  // the repository
-  std::string build;   // the build tree these tests belong to
-  std::string version; // its BROVANITE_APP_VERSION
+  std::string source;   // the repository
+  std::string build;    // the build tree these tests belong to
+  std::string version;  // its BROVANITE_APP_VERSION
 };
 const TreePaths& tree();
 
@@ -34,7 +34,8 @@ std::optional<std::string> packaging_unavailable();
 
 /// Builds the package of `build_dir` into `out_dir` with packaging/make-deb.sh; the .deb's path, or
 /// nothing (with the script's output in `log`).
-std::optional<std::string> make_deb(const std::string& build_dir, const std::string& out_dir, std::string& log);
+std::optional<std::string> make_deb(const std::string& build_dir, const std::string& out_dir,
+                                    std::string& log);
 
 /// The package's version as dpkg has it installed; nothing when it is not installed.
 std::optional<std::string> installed_version();

@@ -28,8 +28,8 @@ std::optional<HostProcess> wait_for_host(pid_t shell, std::string_view name, std
   return found;
 }
 
-std::optional<HttpReply> http_request(int port, std::string_view method, std::string_view path, std::string_view body,
-                                      const std::vector<std::string>& headers) {
+std::optional<HttpReply> http_request(int port, std::string_view method, std::string_view path,
+                                      std::string_view body, const std::vector<std::string>& headers) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;
   timeval limit{.tv_sec = 10, .tv_usec = 0};
@@ -43,9 +43,9 @@ std::optional<HttpReply> http_request(int port, std::string_view method, std::st
     ::close(fd);
     return std::nullopt;
   }
-  std::string request = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                        std::to_string(port) + "\r\nConnection: close\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\n";
+  std::string request = std::string(method) + " " + std::string(path) +
+                        " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
   for (const auto& h : headers) request += h + "\r\n";
   request += "\r\n";
   request += body;
@@ -99,8 +99,9 @@ std::vector<nlohmann::json> update_states(int port) {
 
 bool send_through_host(int port, const nlohmann::json& message) {
   // The host takes messages only from its own page, which it knows by the page's origin.
-  auto reply = http_request(port, "POST", "/send", message.dump(),
-                            {"Origin: http://127.0.0.1:" + std::to_string(port), "Content-Type: application/json"});
+  auto reply =
+      http_request(port, "POST", "/send", message.dump(),
+                   {"Origin: http://127.0.0.1:" + std::to_string(port), "Content-Type: application/json"});
   return reply && reply->status == 200;
 }
 

@@ -33,7 +33,8 @@ struct HttpReply {
 
 /// One plain HTTP/1.1 request to 127.0.0.1:`port`; nothing when no whole reply came.
 std::optional<HttpReply> http_request(int port, std::string_view method, std::string_view path,
-                                      std::string_view body = {}, const std::vector<std::string>& headers = {});
+                                      std::string_view body = {},
+                                      const std::vector<std::string>& headers = {});
 
 /// The lines the shell wrote to the example host, oldest first (those the host still keeps).
 std::vector<std::string> shell_lines(int port);

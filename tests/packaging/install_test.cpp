@@ -34,7 +34,9 @@ class DebPackage : public ::testing::Test {
     deb_ = *deb;
   }
 
-  std::string field(const std::string& name) const { return trim(run({"dpkg-deb", "-f", deb_, name}).output); }
+  std::string field(const std::string& name) const {
+    return trim(run({"dpkg-deb", "-f", deb_, name}).output);
+  }
 
   TempDir out_{"brovanite-deb"};
   std::string deb_;
@@ -117,7 +119,8 @@ TEST_F(DebPackage, InstallsOneProgramFolderALauncherTheDesktopEntryAndIconsAndRe
 
   // Every library the two programs need comes from a package the package depends on.
   const auto declared = depended_packages(depends);
-  for (const std::string& program : {std::string(kInstalledShell), std::string(kProgramDir) + "/brovanite-host"}) {
+  for (const std::string& program :
+       {std::string(kInstalledShell), std::string(kProgramDir) + "/brovanite-host"}) {
     for (const auto& [library, owners] : library_owners(program)) {
       bool covered = false;
       for (const auto& owner : owners) covered = covered || declared.contains(owner);
@@ -145,18 +148,21 @@ TEST_F(DebPackage, InstallsOneProgramFolderALauncherTheDesktopEntryAndIconsAndRe
                                  {"XDG_DATA_DIRS", std::nullopt},
                                  {"XDG_CURRENT_DESKTOP", std::nullopt},
                                  {"DE", std::nullopt}};
-  auto handler = [&] { return trim(run({"xdg-mime", "query", "default", "x-scheme-handler/brovanite"}, clean_user).output); };
+  auto handler = [&] {
+    return trim(run({"xdg-mime", "query", "default", "x-scheme-handler/brovanite"}, clean_user).output);
+  };
   EXPECT_EQ(handler(), "brovanite.desktop");
 
   std::vector<std::string> files;
   std::istringstream listed(run({"dpkg", "-L", "brovanite"}).output);
   for (std::string path; std::getline(listed, path);) {
-    if (!path.empty() && path.front() == '/' && !std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
+    if (!path.empty() && path.front() == '/' &&
+        !std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
       files.push_back(path);
     }
   }
-  EXPECT_THAT(files, ::testing::IsSupersetOf({std::string(kInstalledShell), std::string(kLauncher),
-                                               std::string(kDesktopEntry)}));
+  EXPECT_THAT(files, ::testing::IsSupersetOf(
+                         {std::string(kInstalledShell), std::string(kLauncher), std::string(kDesktopEntry)}));
 
   const Outcome removed = run({"dpkg", "-r", "brovanite"}, system_path());
   ASSERT_EQ(removed.status, 0) << removed.output;
@@ -185,7 +191,8 @@ TEST_F(DebPackage, InstalledShellRunsItsHostAndTakesALinkFromASecondLaunchThroug
   EXPECT_TRUE(states.front().contains("why") && states.front()["why"].is_null()) << states.front().dump();
 
   TempDir second_dir("brovanite-second");
-  Process second(desktop_exec("brovanite://space/abc"), environment_with(shell.env()), second_dir.file("log"));
+  Process second(desktop_exec("brovanite://space/abc"), environment_with(shell.env()),
+                 second_dir.file("log"));
   ASSERT_TRUE(wait_until([&] { return !second.running(); }, 30s))
       << "the second launch did not hand its link over and end";
   EXPECT_EQ(second.status(), 0) << read_file(second_dir.file("log"));

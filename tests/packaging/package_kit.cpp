@@ -38,7 +38,8 @@ int decode_status(int status) {
 
 TempDir::TempDir(std::string_view tag) {
   std::string pattern = temp_root() + "/" + std::string(tag) + "-XXXXXX";
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
+  if (!::mkdtemp(pattern.data()))
+    throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
   path_ = pattern;
 }
 
@@ -103,7 +104,8 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
   if (rc != 0) {
     pid_ = -1;
     status_ = 127;
-    std::ofstream(log_path, std::ios::app) << "cannot start " << argv.front() << ": " << std::strerror(rc) << "\n";
+    std::ofstream(log_path, std::ios::app)
+        << "cannot start " << argv.front() << ": " << std::strerror(rc) << "\n";
   }
 }
 
@@ -169,8 +171,9 @@ Display::Display() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   dir_.emplace("brovanite-xvfb");
-  xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                environment_with({}), dir_->file("xvfb.log"), fds[1]);
+  xvfb_.emplace(
+      std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+      environment_with({}), dir_->file("xvfb.log"), fds[1]);
   ::close(fds[1]);
   // Xvfb writes the display number it took once it is ready for clients.
   std::string number;
@@ -267,7 +270,8 @@ std::string trim(std::string_view text) {
 
 std::optional<std::pair<int, int>> png_size(const std::string& path) {
   const std::string bytes = read_file(path);
-  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0) {
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      bytes.compare(12, 4, "IHDR") != 0) {
     return std::nullopt;
   }
   auto be32 = [&](std::size_t at) {

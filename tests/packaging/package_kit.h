@@ -44,8 +44,8 @@ struct Outcome {
   std::string output;  // standard output and error together
 };
 
-/// Runs a program (a bare name is looked up in the PATH of its environment) to its end, bounded by `limit`; a program still running then
-/// is ended with its whole process group.
+/// Runs a program (a bare name is looked up in the PATH of its environment) to its end, bounded by `limit`; a
+/// program still running then is ended with its whole process group.
 Outcome run(const std::vector<std::string>& argv, const EnvChanges& env = {},
             std::chrono::seconds limit = 300s);
 
@@ -54,8 +54,8 @@ Outcome run(const std::vector<std::string>& argv, const EnvChanges& env = {},
 class Process {
  public:
   /// `pass_fd`, when given, becomes the program's descriptor 3.
-  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log_path,
-          int pass_fd = -1);
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const std::string& log_path, int pass_fd = -1);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;

@@ -33,14 +33,33 @@ std::optional<TestPki> make_pki(const TempDir& dir, std::string& log) {
   const TestPki pki{dir.file("ca.pem"), dir.file("server.pem"), dir.file("server.key")};
   write_file(dir.file("server.ext"), "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
   const std::vector<std::vector<std::string>> steps = {
-      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-       dir.file("ca.key"), "-out", pki.ca_file, "-days", "1", "-subj", "/CN=Brovanite packaging test CA", "-addext",
-       "basicConstraints=critical,CA:TRUE,pathlen:0", "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-addext",
+      {"openssl",
+       "req",
+       "-x509",
+       "-newkey",
+       "ec",
+       "-pkeyopt",
+       "ec_paramgen_curve:prime256v1",
+       "-nodes",
+       "-keyout",
+       dir.file("ca.key"),
+       "-out",
+       pki.ca_file,
+       "-days",
+       "1",
+       "-subj",
+       "/CN=Brovanite packaging test CA",
+       "-addext",
+       "basicConstraints=critical,CA:TRUE,pathlen:0",
+       "-addext",
+       "keyUsage=critical,keyCertSign,cRLSign",
+       "-addext",
        "nameConstraints=critical,permitted;IP:127.0.0.1/255.255.255.255"},
       {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
        pki.key_file, "-out", dir.file("server.csr"), "-subj", "/CN=Brovanite packaging test server"},
-      {"openssl", "x509", "-req", "-in", dir.file("server.csr"), "-CA", pki.ca_file, "-CAkey", dir.file("ca.key"),
-       "-CAcreateserial", "-out", pki.cert_file, "-days", "1", "-extfile", dir.file("server.ext")},
+      {"openssl", "x509", "-req", "-in", dir.file("server.csr"), "-CA", pki.ca_file, "-CAkey",
+       dir.file("ca.key"), "-CAcreateserial", "-out", pki.cert_file, "-days", "1", "-extfile",
+       dir.file("server.ext")},
   };
   for (const auto& step : steps) {
     const Outcome o = run(step);
@@ -65,7 +84,8 @@ class SystemTrust {
   }
   ~SystemTrust() {
     std::remove(kFile);
-    run({"update-ca-certificates"}, system_path());
+    // --fresh: a plain run rewrites the bundle but leaves the certificate's links behind.
+    run({"update-ca-certificates", "--fresh"}, system_path());
   }
   const Outcome& refreshed() const { return refreshed_; }
 
@@ -78,9 +98,11 @@ class SystemTrust {
 class ReleaseServer {
  public:
   ReleaseServer(const TestPki& pki, const TempDir& dir)
-      : root_(make_site(dir)), process_({"python3", BROVANITE_PKG_RELEASE_SERVER, pki.cert_file, pki.key_file, root_},
-                                          environment_with({}), dir.file("server.log")),
-        log_(dir.file("server.log")), requests_(dir.file("requests.log")) {
+      : root_(make_site(dir)),
+        process_({"python3", BROVANITE_PKG_RELEASE_SERVER, pki.cert_file, pki.key_file, root_},
+                 environment_with({}), dir.file("server.log")),
+        log_(dir.file("server.log")),
+        requests_(dir.file("requests.log")) {
     wait_until(
         [&] {
           const std::string out = read_file(log_);
@@ -92,7 +114,9 @@ class ReleaseServer {
   }
   int port() const { return port_; }
   std::string folder() const { return root_ + "/downloads/brovanite"; }
-  std::string url_base() const { return "https://127.0.0.1:" + std::to_string(port_) + "/downloads/brovanite"; }
+  std::string url_base() const {
+    return "https://127.0.0.1:" + std::to_string(port_) + "/downloads/brovanite";
+  }
   std::string requests() const { return read_file(requests_); }
   std::string log() const { return read_file(log_); }
 
@@ -111,17 +135,14 @@ class ReleaseServer {
 // The cmake settings of the extra tree: the main tree's tools, no tests, and the local server
 // with the test key as the update site.
 std::vector<std::string> configure_command(const std::string& tree_dir, int port, const std::string& pubkey) {
-  return {BROVANITE_PKG_CMAKE,
-          "-S", tree().source, "-B", tree_dir, "-G", BROVANITE_PKG_GENERATOR,
-          "-DCMAKE_MAKE_PROGRAM=" BROVANITE_PKG_MAKE_PROGRAM,
-          "-DCMAKE_C_COMPILER=" BROVANITE_PKG_C_COMPILER,
+  return {BROVANITE_PKG_CMAKE, "-S", tree().source, "-B", tree_dir, "-G", BROVANITE_PKG_GENERATOR,
+          "-DCMAKE_MAKE_PROGRAM=" BROVANITE_PKG_MAKE_PROGRAM, "-DCMAKE_C_COMPILER=" BROVANITE_PKG_C_COMPILER,
           "-DCMAKE_CXX_COMPILER=" BROVANITE_PKG_CXX_COMPILER,
           // Optimised like a release, without the debug information that the package strips anyway.
-          "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG", "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG",
-          "-DBROVANITE_TESTS=OFF", "-DBROVANITE_BENCH=OFF", "-DBROVANITE_FUZZ=OFF", "-DBROVANITE_SANITIZE=OFF",
-          "-DBROVANITE_GTK=ON",
-          "-DBROVANITE_UPDATE_HOST=127.0.0.1:" + std::to_string(port),
-          "-DBROVANITE_UPDATE_PUBKEY=" + pubkey,
+          "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG",
+          "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DBROVANITE_TESTS=OFF", "-DBROVANITE_BENCH=OFF",
+          "-DBROVANITE_FUZZ=OFF", "-DBROVANITE_SANITIZE=OFF", "-DBROVANITE_GTK=ON",
+          "-DBROVANITE_UPDATE_HOST=127.0.0.1:" + std::to_string(port), "-DBROVANITE_UPDATE_PUBKEY=" + pubkey,
           std::string("-DBROVANITE_APP_VERSION=") + kVersionA};
 }
 
@@ -150,25 +171,28 @@ TEST_F(SelfUpdate, InstalledCopyInstallsANewerReleaseThroughDpkgAndRestartsAsIt)
   const std::string tree_dir = tree().build + "/packaging-e2e/tree";
   const Outcome configured = run(configure_command(tree_dir, server.port(), pubkey), {}, kBuildLimit);
   ASSERT_EQ(configured.status, 0) << configured.output;
-  const Outcome built = run({BROVANITE_PKG_CMAKE, "--build", tree_dir, "--target", "brovanite-deb-programs"}, {}, kBuildLimit);
+  const Outcome built =
+      run({BROVANITE_PKG_CMAKE, "--build", tree_dir, "--target", "brovanite-deb-programs"}, {}, kBuildLimit);
   ASSERT_EQ(built.status, 0) << built.output;
   const auto deb_a = make_deb(tree_dir, work.file("a"), log);
   ASSERT_TRUE(deb_a) << log;
 
   // Version B, published as a release.
-  const Outcome released = run({tree().source + "/packaging/make-release.sh", kVersionB, key, server.url_base()},
-                               {system_path().front(),
-                                {"BROVANITE_RELEASE_BUILD_DIR", tree_dir},
-                                {"BROVANITE_RELEASE_OUT", server.folder()},
-                                {"BROVANITE_RELEASE_NOTES", "Second test release"}},
-                               kBuildLimit);
+  const Outcome released =
+      run({tree().source + "/packaging/make-release.sh", kVersionB, key, server.url_base()},
+          {system_path().front(),
+           {"BROVANITE_RELEASE_BUILD_DIR", tree_dir},
+           {"BROVANITE_RELEASE_OUT", server.folder()},
+           {"BROVANITE_RELEASE_NOTES", "Second test release"}},
+          kBuildLimit);
   ASSERT_EQ(released.status, 0) << released.output;
   const auto manifest = nlohmann::json::parse(read_file(server.folder() + "/latest.json"), nullptr, false);
   ASSERT_TRUE(manifest.is_object()) << read_file(server.folder() + "/latest.json");
   EXPECT_EQ(manifest.value("version", ""), kVersionB);
   EXPECT_EQ(manifest.value("notes", ""), "Second test release");
   EXPECT_TRUE(manifest.contains("pub_date") && manifest["pub_date"].is_string());
-  ASSERT_TRUE(manifest.contains("platforms") && manifest["platforms"].is_object() && manifest["platforms"].size() == 1)
+  ASSERT_TRUE(manifest.contains("platforms") && manifest["platforms"].is_object() &&
+              manifest["platforms"].size() == 1)
       << manifest.dump();
   const auto& [platform, entry] = *manifest["platforms"].items().begin();
   EXPECT_TRUE(platform.starts_with("linux-") && platform.ends_with("-deb")) << platform;
@@ -216,7 +240,8 @@ TEST_F(SelfUpdate, InstalledCopyInstallsANewerReleaseThroughDpkgAndRestartsAsIt)
   const auto host_b = wait_for_host(shell_pid, "brovanite-host", host_a->pid, 240s);
   ASSERT_TRUE(host_b) << "no new host after the install:\n" << shell.log();
   std::vector<nlohmann::json> states;
-  ASSERT_TRUE(wait_until([&] { return !(states = update_states(host_b->port)).empty(); }, 60s)) << shell.log();
+  ASSERT_TRUE(wait_until([&] { return !(states = update_states(host_b->port)).empty(); }, 60s))
+      << shell.log();
   EXPECT_EQ(states.front().value("current", ""), kVersionB) << states.front().dump();
   EXPECT_EQ(states.front().value("installable", false), true) << states.front().dump();
   EXPECT_EQ(installed_version(), kVersionB);
