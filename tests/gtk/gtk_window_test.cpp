@@ -226,9 +226,16 @@ TEST_F(GtkBackendTest, SaveDialogAnswersThePathChosenOrNothing) {
     });
   };
   // The dialog is a window of its own, found by its title; the keys go to it directly.
+  // Only a shown dialog takes keys; other tests share the display, so a miss is tried again.
   auto press = [&](const std::string& title, const std::string& key) {
-    return x_tool("timeout 30 xdotool search --sync --name '^" + title + "$' windowfocus --sync key " +
-                  key) == 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (x_tool("timeout 30 xdotool search --sync --onlyvisible --limit 1 --name '^" + title +
+                 "$' windowfocus --sync key " + key) == 0) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
   };
   drive([&] {
     open("Download PDF");

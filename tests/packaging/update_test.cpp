@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "tests/packaging/deb_kit.h"
 #include "tests/packaging/host_probe.h"
@@ -105,10 +107,15 @@ class ReleaseServer {
         requests_(dir.file("requests.log")) {
     wait_until(
         [&] {
-          const std::string out = read_file(log_);
-          if (out.find('\n') == std::string::npos) return !process_.running();
-          port_ = std::atoi(out.c_str());
-          return true;
+          // The first line of digits; anything else the interpreter may write is passed over.
+          std::istringstream out(read_file(log_));
+          for (std::string line; std::getline(out, line);) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+              port_ = std::atoi(line.c_str());
+              return true;
+            }
+          }
+          return !process_.running();
         },
         30s);
   }

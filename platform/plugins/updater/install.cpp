@@ -248,8 +248,19 @@ Result<int> run_program(const std::vector<std::string>& argv) {
   std::vector<std::string> copy = argv;
   for (auto& a : copy) args.push_back(a.data());
   args.push_back(nullptr);
+  // The package tools run with the system's own PATH: dpkg needs the sbin folders (ldconfig,
+  // start-stop-daemon), and a root install must not pick up programs from the user's PATH.
+  std::vector<std::string> env_text;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::string_view(*e).starts_with("PATH=")) continue;
+    env_text.emplace_back(*e);
+  }
+  env_text.emplace_back("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  const int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data());
   if (rc != 0) return fail(os_error_text(rc));
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
