@@ -27,8 +27,9 @@ void handle_deep_link(const platform::AppHandle& app, const std::string& link) {
     sent = write_to_host(app, message);
     if (sent == HostSend::NoHost) pending.links.push_back(link);
   }
-  // The user sees the shell while the host starts.
-  if (sent == HostSend::NoHost) (void)focus_window(app, "main");
+  // Any failed send brings the shell forward, so the user sees it while the host starts (or while
+  // the link could not reach it).
+  if (sent != HostSend::Sent) (void)focus_window(app, "main");
 }
 
 void on_deep_link_event(const platform::AppHandle& app, const std::string& payload) {

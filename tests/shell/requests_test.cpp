@@ -235,6 +235,36 @@ TEST_F(PdfRequest, APageThatNeverLoadsIsReportedAndItsWindowClosed) {
   EXPECT_EQ(pdf_labels("window-created"), pdf_labels("closed"));
 }
 
+TEST_F(PdfRequest, TheHiddenWindowHasNoNewWindowPolicyAndItsCloseEndsTheWait) {
+  shell.backend().stall_page_loads(true);
+  Json body;
+  std::thread request([&] {
+    body = brovanite::pdf_request(shell.app(), Json{{"url", "http://127.0.0.1:9/"}, {"to", "/out/a.pdf"}},
+                                  {.page_load = shell_testing::kSoon, .settle = 1ms, .print = 5s});
+  });
+  EXPECT_TRUE(testing_support::eventually([&] { return pdf_labels("window-created").size() == 1; }));
+  std::vector<std::string> created = pdf_labels("window-created");
+  std::string label = created.empty() ? "" : created.front();
+
+  // Built without the shell's new-window handler: the web view's own handling answers and nothing
+  // goes to the system's handler. The application-wide permission handler applies as everywhere.
+  EXPECT_EQ(shell.backend().page_requests_window(label, "https://example.com/"),
+            platform::NewWindowResponse::Allow);
+  EXPECT_TRUE(shell.backend().opened_with_system().empty());
+  EXPECT_EQ(shell.backend().page_requests_permission(label, platform::PermissionKind::Microphone),
+            platform::PermissionDecision::Allow);
+  EXPECT_EQ(shell.backend().page_requests_permission(label, platform::PermissionKind::Camera),
+            platform::PermissionDecision::Default);
+
+  // Gone before its page loaded: the page-load handler's sending end goes with it, so the wait ends
+  // long before its deadline.
+  auto closed_at = std::chrono::steady_clock::now();
+  shell.backend().user_close(label);
+  request.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - closed_at, shell_testing::kSoon / 2);
+  EXPECT_EQ(body, (Json{{"error", "The page did not load."}}));
+}
+
 TEST_F(PdfRequest, ABadAddressIsReportedAfterTheDialogAndOpensNoWindow) {
   shell.backend().push_save_answer("/chosen/x.pdf");
   Json body = pdf(Json{{"name", "n"}}, quick);
