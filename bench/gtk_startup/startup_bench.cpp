@@ -8,7 +8,6 @@
 // sets shell_rss_mb, bare_rss_mb (the program's process), shell_tree_mb, bare_tree_mb (with the
 // web views' processes and, for the shell, its host).
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,10 +23,11 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/processes.h"
 
 extern char** environ;
 
@@ -101,23 +101,7 @@ long rss_kb(pid_t pid) {
 /// VmRSS of `root` and every process below it.
 long tree_rss_kb(pid_t root) {
   std::map<pid_t, pid_t> parent_of;
-  if (DIR* proc = ::opendir("/proc")) {
-    while (dirent* entry = ::readdir(proc)) {
-      pid_t pid = std::atoi(entry->d_name);
-      if (pid <= 0) continue;
-      std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      auto close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 1));
-      std::string state;
-      pid_t parent = 0;
-      rest >> state >> parent;
-      parent_of[pid] = parent;
-    }
-    ::closedir(proc);
-  }
+  for (const auto& p : testing_support::list_processes()) parent_of[p.pid] = p.parent;
   long total = 0;
   for (const auto& [pid, parent] : parent_of) {
     for (pid_t p = pid; p > 1; p = parent_of.count(p) ? parent_of[p] : 0) {

@@ -1,5 +1,5 @@
-// UTF-8 text helpers: validation, Unicode white-space trimming, lower-casing and counting by
-// characters (Unicode scalar values) rather than bytes.
+// UTF-8 text helpers: encoding a code point, validation, Unicode white-space trimming, lower-casing
+// and counting by characters (Unicode scalar values) rather than bytes.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,10 @@ namespace platform {
 
 /// The error text of a stream or file whose bytes are not valid UTF-8.
 inline constexpr std::string_view kInvalidUtf8Text = "stream did not contain valid UTF-8";
+
+/// Appends the UTF-8 form of `cp` (one to four bytes). Nothing is checked: a surrogate code point
+/// gets its three-byte form, which callers that keep lone surrogates rely on.
+void append_utf8(std::string& out, char32_t cp);
 
 /// True when `text` is well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
 /// no truncated sequence.

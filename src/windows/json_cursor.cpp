@@ -1,7 +1,10 @@
 #include "src/windows/json_cursor.h"
 
+#include "platform/base/text.h"
+
 namespace brovanite {
 
+using platform::append_utf8;
 using platform::fail;
 using platform::Result;
 using platform::Status;
@@ -42,24 +45,6 @@ std::optional<unsigned> JsonCursor::read_hex4() {
   }
   i_ += 4;
   return v;
-}
-
-static void append_utf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 Result<std::string> JsonCursor::read_string(bool* lone_surrogate) {

@@ -13,6 +13,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -35,6 +36,7 @@ using package_testing::run;
 using package_testing::trim;
 using package_testing::wait_until;
 using package_testing::write_file;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -46,11 +48,12 @@ constexpr auto kBuildLimit = 840s;
 
 std::optional<std::string> why_unavailable() {
   if (::geteuid() != 0) return "the test puts its CA into the system's store and needs root";
+  // update-ca-certificates lives in an sbin folder, which a user's PATH may lack.
+  const char* path = std::getenv("PATH");
+  const std::string search = "/usr/local/sbin:/usr/sbin:/sbin:" + std::string(path ? path : "/usr/bin:/bin");
   for (const char* tool : {"minisign", "openssl", "update-ca-certificates", "python3"}) {
-    const Outcome found = run({"sh", "-c", std::string("command -v ") + tool},
-                              {{"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:" +
-                                            std::string(std::getenv("PATH") ? std::getenv("PATH") : "")}});
-    if (found.status != 0) return std::string("the test needs ") + tool;
+    if (run({"sh", "-c", std::string("command -v ") + tool}, {{"PATH", search}}).status != 0)
+      return std::string("the test needs ") + tool;
   }
   return std::nullopt;
 }
@@ -109,6 +112,17 @@ std::string mark_app_image(const std::string& from, const std::string& to) {
   return shown == "APP" ? std::string() : "the marker reads " + shown;
 }
 
+/// The value at `path` inside `value` (object keys, outermost first); a discarded value, equal to
+/// nothing, when one of them is missing.
+json field(const json& value, std::initializer_list<const char*> path) {
+  const json* at = &value;
+  for (const char* key : path) {
+    if (!at->is_object() || !at->contains(key)) return json(json::value_t::discarded);
+    at = &(*at)[key];
+  }
+  return *at;
+}
+
 /// The messages a host recorded, split by the start of the shell they came from. Every start's
 /// host first gets the state as the set-up step made it, and nothing sets "idle" again, so an
 /// "update" message in "idle" opens the messages of a new start.
@@ -120,8 +134,7 @@ std::vector<std::vector<json>> messages_by_start(const std::string& record) {
     if (!line.starts_with(kPrefix)) continue;
     json message = json::parse(line.substr(kPrefix.size()), nullptr, false);
     if (!message.is_object()) continue;
-    const bool fresh = message.value("op", "") == "update" && message["update"].is_object() &&
-                       message["update"].value("state", "") == "idle";
+    const bool fresh = message.value("op", "") == "update" && field(message, {"update", "state"}) == "idle";
     if (fresh || starts.empty()) starts.emplace_back();
     starts.back().push_back(std::move(message));
   }
@@ -138,7 +151,7 @@ const json* reply_to(const std::vector<json>& messages, const std::string& id) {
 std::vector<json> update_states(const std::vector<json>& messages) {
   std::vector<json> states;
   for (const auto& m : messages) {
-    if (m.value("op", "") == "update" && m["update"].is_object()) states.push_back(m["update"]);
+    if (m.value("op", "") == "update" && field(m, {"update"}).is_object()) states.push_back(m["update"]);
   }
   return states;
 }
@@ -160,18 +173,20 @@ struct InstalledCopy {
   EnvChanges env;       // APPIMAGE and the like
 };
 
-// The host plays the same steps at every start. The first start finds B and asks for its install;
-// after the restart the check finds nothing newer, no state ever names version 1.1.0, and the
-// host waits there until it is stopped.
+// The host plays the same steps at every start: a check, and once its answer is in, an install.
+// Version A finds B and installs it; after the restart the check finds nothing newer, so the
+// install is refused.
 std::string host_steps(const std::string& record) {
-  return "record-input " + record +
-         "\n"
-         "ready http://127.0.0.1:9/\n"
-         "send {\"id\":\"check\",\"op\":\"update-check\"}\n"
-         "wait-contains \"version\":\"" +
-         std::string(kVersionB) +
-         "\"\n"
-         "send {\"id\":\"install\",\"op\":\"update-install\"}\n";
+  const std::vector<std::string> steps = {
+      "record-input " + record,
+      "ready http://127.0.0.1:9/",
+      R"(send {"id":"check","op":"update-check"})",
+      R"(wait-contains "re":"check")",
+      R"(send {"id":"install","op":"update-install"})",
+  };
+  std::string script;
+  for (const auto& step : steps) script += step + "\n";
+  return script;
 }
 
 class AppImageSelfUpdate : public ::testing::Test {
@@ -221,15 +236,22 @@ class AppImageSelfUpdate : public ::testing::Test {
              "\nhost input:\n" + dump_all(messages_by_start(record));
     };
 
-    // A installs B and starts again; B's host gets its first state and the answer of its check.
+    // A installs B and starts again; B's host gets its first state and the answers to its requests.
     std::vector<std::vector<json>> starts;
-    const bool restarted = wait_until(
+    // A failed check or install is the end of the wait too: nothing more would come.
+    auto failed = [&] {
+      for (const auto& s : update_states(starts.empty() ? std::vector<json>() : starts.front())) {
+        if (s.value("state", "") == "failed") return true;
+      }
+      return false;
+    };
+    wait_until(
         [&] {
           starts = messages_by_start(record);
-          return (starts.size() >= 2 && reply_to(starts[1], "check")) || !shell.running();
+          return (starts.size() >= 2 && reply_to(starts[1], "install")) || failed() || !shell.running();
         },
         180s);
-    ASSERT_TRUE(restarted && starts.size() >= 2 && reply_to(starts[1], "check"))
+    ASSERT_TRUE(starts.size() >= 2 && reply_to(starts[1], "check") && reply_to(starts[1], "install"))
         << "no restart on the new program\n"
         << diagnostics();
     ASSERT_EQ(starts.size(), 2u) << diagnostics();
@@ -246,20 +268,30 @@ class AppImageSelfUpdate : public ::testing::Test {
                                  {"why", nullptr}}}}));
     const json* checked = reply_to(a, "check");
     ASSERT_NE(checked, nullptr) << diagnostics();
-    const json& found = (*checked)["update"];
-    EXPECT_EQ(found.value("state", ""), "available") << checked->dump();
+    const json found = field(*checked, {"update"});
+    // The update loop's own first check, 5 s after the ready line, may have begun meanwhile.
+    EXPECT_THAT(found.value("state", ""), AnyOf("available", "checking")) << checked->dump();
     EXPECT_EQ(found.value("current", ""), kVersionA);
     EXPECT_EQ(found.value("version", ""), kVersionB);
     EXPECT_EQ(found.value("notes", ""), kNotes);
-    EXPECT_EQ(found["date"], kPubDate);
-    EXPECT_EQ(found["error"], nullptr);
+    EXPECT_EQ(field(found, {"date"}), kPubDate);
+    EXPECT_EQ(field(found, {"error"}), nullptr);
     const json* accepted = reply_to(a, "install");
     ASSERT_NE(accepted, nullptr) << diagnostics();
     EXPECT_EQ(*accepted, (json{{"re", "install"}, {"started", true}}));
 
+    // The check's own change reached the host before the install began.
+    const std::vector<json> states = update_states(a);
+    const auto available = std::find_if(states.begin(), states.end(),
+                                        [](const json& s) { return s.value("state", "") == "available"; });
+    ASSERT_NE(available, states.end()) << diagnostics();
+    EXPECT_EQ(available->value("version", ""), kVersionB);
+    EXPECT_EQ(available->value("notes", ""), kNotes);
+    EXPECT_TRUE(std::none_of(states.begin(), available,
+                             [](const json& s) { return s.value("state", "") == "downloading"; }));
+
     // From the first "downloading" on, the states are the install's alone; a check of the update
     // loop that began just before the install may still add its "checking" and "available".
-    const std::vector<json> states = update_states(a);
     std::vector<json> install;
     for (const auto& s : states) {
       const std::string st = s.value("state", "");
@@ -272,23 +304,24 @@ class AppImageSelfUpdate : public ::testing::Test {
     }
     EXPECT_EQ(phases, (std::vector<std::string>{"downloading", "installing", "restarting"})) << diagnostics();
     ASSERT_FALSE(install.empty());
-    EXPECT_EQ(install.front()["progress"], (json{{"done", 0}, {"total", nullptr}}));
+    EXPECT_EQ(field(install.front(), {"progress"}), (json{{"done", 0}, {"total", nullptr}}));
     const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(package));
     std::vector<std::uint64_t> done;
     for (const auto& s : install) {
-      if (s.value("state", "") == "downloading" && s["progress"]["total"].is_number())
-        done.push_back(s["progress"]["done"].get<std::uint64_t>());
+      if (s.value("state", "") == "downloading" && field(s, {"progress", "total"}).is_number())
+        done.push_back(field(s, {"progress", "done"}).get<std::uint64_t>());
     }
     ASSERT_FALSE(done.empty()) << "no progress with the package's size\n" << diagnostics();
     EXPECT_EQ(done.back(), size);
     EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
     EXPECT_LE(done.size(), 51u);  // at most one per fiftieth of the size, and one at its end
     for (const auto& s : install) {
-      if (s.value("state", "") == "downloading" && !s["progress"]["total"].is_null())
-        EXPECT_EQ(s["progress"]["total"], size) << s.dump();
+      if (s.value("state", "") == "downloading" && !field(s, {"progress", "total"}).is_null()) {
+        EXPECT_EQ(field(s, {"progress", "total"}), size) << s.dump();
+      }
     }
-    EXPECT_EQ(states.back().value("state", ""), "restarting");
-    EXPECT_EQ(states.back()["progress"], (json{{"done", size}, {"total", size}}));
+    EXPECT_EQ(install.back().value("state", ""), "restarting");
+    EXPECT_EQ(field(install.back(), {"progress"}), (json{{"done", size}, {"total", size}}));
 
     // Start 2, version B: the same process, running the new program file, with a new host.
     const std::vector<json>& b = starts[1];
@@ -299,10 +332,11 @@ class AppImageSelfUpdate : public ::testing::Test {
                                  {"state", "idle"},
                                  {"supported", true},
                                  {"why", nullptr}}}}));
-    const json& again = (*reply_to(b, "check"))["update"];
-    EXPECT_EQ(again.value("state", ""), "current") << again.dump();
-    EXPECT_EQ(again["version"], nullptr);
-    EXPECT_EQ(reply_to(b, "install"), nullptr);
+    const json again = field(*reply_to(b, "check"), {"update"});
+    EXPECT_THAT(again.value("state", ""), AnyOf("current", "checking")) << again.dump();
+    EXPECT_EQ(field(again, {"version"}), nullptr);
+    EXPECT_EQ(*reply_to(b, "install"),
+              (json{{"error", "No update to install: check again."}, {"re", "install"}}));
 
     EXPECT_EQ(read_file(copy.image), read_file(program_b)) << "the image is not B's program";
     struct stat st {};

@@ -1,6 +1,5 @@
 #include "tests/e2e_gtk/shell_fixture.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/processes.h"
+#include "tests/support/test_files.h"
 
 namespace e2e_gtk {
 
@@ -185,36 +187,16 @@ std::vector<std::string> ShellOnDesktop::saved_labels() {
 }
 
 std::string ShellOnDesktop::file(const std::string& name) {
-  std::ifstream in(folder + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testing_support::read_file(folder + "/" + name);
 }
 
 std::vector<pid_t> ShellOnDesktop::shell_children(const std::string& name_prefix) {
   std::vector<pid_t> children;
   if (!shell) return children;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return children;
-  while (dirent* entry = ::readdir(proc)) {
-    pid_t pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // pid (comm) state ppid ...: comm may hold blanks, so read after its closing parenthesis.
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    auto open = line.find('(');
-    if (open == std::string::npos || open > close) continue;
-    std::string name = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 1));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == shell->pid() && state != "Z" && name.starts_with(name_prefix)) children.push_back(pid);
+  for (const auto& p : testing_support::list_processes()) {
+    if (p.parent == shell->pid() && p.state != 'Z' && p.name.starts_with(name_prefix))
+      children.push_back(p.pid);
   }
-  ::closedir(proc);
   return children;
 }
 

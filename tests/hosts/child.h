@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace hosts_test {
 
 struct Child {
@@ -55,6 +57,6 @@ std::string built_program(const std::string& name);
 /// A fresh, empty folder for one test's files.
 std::string make_temp_folder();
 
-std::string read_file(const std::string& path);
+using testing_support::read_file;
 
 }  // namespace hosts_test

@@ -3,46 +3,28 @@
 // left behind after the exit.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/base/files.h"
 #include "platform/base/json.h"
 #include "platform/base/line_reader.h"
 #include "platform/base/process.h"
+#include "tests/support/headless_e2e.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit = 30s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
-}
+using testing_support::lines_of;
+using testing_support::read_file;
 
 /// Processes whose program is the file at `exe`.
 int processes_running(const std::string& exe) {
@@ -58,12 +40,12 @@ int processes_running(const std::string& exe) {
   return count;
 }
 
-class HeadlessShell : public ::testing::Test {
+class HeadlessShell : public testing_support::HeadlessE2eTest {
  protected:
+  HeadlessShell() : HeadlessE2eTest("/tmp/brovanite-e2e-XXXXXX") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/brovanite-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    HeadlessE2eTest::SetUp();
+    if (HasFatalFailure()) return;
     // A copy of the test host of its own, so that this run's host processes can be told apart.
     host_ = dir_ + "/host-copy";
     ASSERT_EQ(std::system(("cp '" BROVANITE_TEST_HOST_PATH "' '" + host_ + "'").c_str()), 0);
@@ -73,56 +55,31 @@ class HeadlessShell : public ::testing::Test {
       (void)shell_->kill();
       (void)shell_->wait();
     }
-    (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+    HeadlessE2eTest::TearDown();
   }
 
   void run(const std::string& host_bin, const std::vector<std::string>& steps) {
-    std::string script;
-    for (const auto& s : steps) script += s + "\n";
-    platform::ChildSpec spec;
-    spec.program = BROVANITE_HEADLESS_PATH;
-    spec.env_add = {{"BROVANITE_DATA_DIR", dir_ + "/data"},
-                    {"BROVANITE_NO_SINGLE_INSTANCE", "1"},
-                    {"BROVANITE_DEV_ROOT", dir_ + "/dev"},
-                    {"BROVANITE_HOST_BIN", host_bin},
-                    {"BROVANITE_TEST_HOST_STEPS", script},
-                    {"BROVANITE_HEADLESS_TRACE", dir_ + "/trace.jsonl"},
-                    {"BROVANITE_HEADLESS_CONTROL", dir_ + "/control.jsonl"}};
-    std::ofstream(dir_ + "/control.jsonl").flush();
-    auto child = platform::child_spawn(spec);
+    auto env = headless_env(host_bin, steps, "trace.jsonl");
+    env.emplace_back("BROVANITE_NO_SINGLE_INSTANCE", "1");
+    auto child = launch_headless({}, std::move(env));
     ASSERT_TRUE(child) << child.error().message;
     shell_.emplace(std::move(*child));
-    shell_->close_stdin();
     // The shell's two streams are read to their ends on threads of their own.
-    readers_.emplace_back([this, fd = std::make_shared<platform::Fd>(shell_->take_stdout())]() mutable {
+    read_lines(shell_->take_stdout(), out_);
+    read_lines(shell_->take_stderr(), err_);
+  }
+
+  void read_lines(platform::Fd fd, std::vector<std::string>& into) {
+    readers_.emplace_back([this, &into, fd = std::make_shared<platform::Fd>(std::move(fd))]() mutable {
       platform::LineReader r(std::move(*fd));
       while (auto l = r.next_line()) {
         if (!*l) break;
         std::lock_guard lock(mu_);
-        out_.push_back(**l);
-      }
-    });
-    readers_.emplace_back([this, fd = std::make_shared<platform::Fd>(shell_->take_stderr())]() mutable {
-      platform::LineReader r(std::move(*fd));
-      while (auto l = r.next_line()) {
-        if (!*l) break;
-        std::lock_guard lock(mu_);
-        err_.push_back(**l);
+        into.push_back(**l);
       }
     });
   }
 
-  void control(const platform::Json& line) {
-    std::ofstream(dir_ + "/control.jsonl", std::ios::app) << platform::json_compact(line) << "\n";
-  }
-
-  std::vector<platform::Json> trace() {
-    std::vector<platform::Json> out;
-    for (const auto& l : lines_of(read_file(dir_ + "/trace.jsonl"))) {
-      if (auto j = platform::json_parse(l)) out.push_back(*j);
-    }
-    return out;
-  }
   bool traced(const std::function<bool(const platform::Json&)>& pred) {
     return eventually([&] {
       for (const auto& t : trace()) {
@@ -134,7 +91,7 @@ class HeadlessShell : public ::testing::Test {
 
   /// Closes the main window as a user would, and answers the shell's exit status.
   int close_main() {
-    control(platform::Json{{"do", "close"}, {"label", "main"}});
+    close_main_window();
     auto status = shell_->wait();
     for (auto& r : readers_) r.join();
     readers_.clear();
@@ -151,7 +108,7 @@ class HeadlessShell : public ::testing::Test {
     return err_;
   }
 
-  std::string dir_, host_;
+  std::string host_;
   std::optional<platform::Child> shell_;
   std::vector<std::thread> readers_;
   std::mutex mu_;

@@ -1,12 +1,9 @@
 #include "tests/main/host_fixture.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
@@ -17,6 +14,7 @@
 #include "src/main/threads.h"
 #include "src/main/update_link.h"
 #include "src/windows/creation.h"
+#include "tests/support/processes.h"
 
 namespace host_tests {
 
@@ -37,44 +35,14 @@ void CapturedFd::restore() {
 
 std::string CapturedFd::contents() const { return read_file(path_); }
 
-std::vector<std::string> CapturedFd::lines() const {
-  std::vector<std::string> out;
-  std::istringstream in(contents());
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << contents;
-}
+std::vector<std::string> CapturedFd::lines() const { return testing_support::lines_of(contents()); }
 
 std::vector<int> zombie_children() {
   std::vector<int> found;
-  const int self = ::getpid();
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return found;
-  while (dirent* e = ::readdir(proc)) {
-    const int pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::string stat = read_file(std::string("/proc/") + e->d_name + "/stat");
-    // "pid (comm) state ppid ...": the command may hold spaces and parentheses.
-    auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 > stat.size()) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == self && state == 'Z') found.push_back(pid);
+  const pid_t self = ::getpid();
+  for (const auto& p : testing_support::list_processes()) {
+    if (p.parent == self && p.state == 'Z') found.push_back(p.pid);
   }
-  ::closedir(proc);
   return found;
 }
 
@@ -159,10 +127,7 @@ void HostLinkTest::start_host_now() {
 int HostLinkTest::stop_shell() { return shell_->exit(0); }
 
 std::vector<std::string> HostLinkTest::host_input() const {
-  std::vector<std::string> out;
-  std::istringstream in(read_file(path("input.txt")));
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
+  return testing_support::lines_of(read_file(path("input.txt")));
 }
 
 bool HostLinkTest::host_received(const std::string& line, std::chrono::milliseconds limit) const {

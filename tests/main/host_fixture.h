@@ -14,6 +14,7 @@
 
 #include "platform/app/app.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_files.h"
 
 namespace host_tests {
 
@@ -37,8 +38,8 @@ class CapturedFd {
   std::string path_;
 };
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& contents);
+using testing_support::read_file;
+using testing_support::write_file;
 
 /// Children of this process that have ended and were not reaped.
 std::vector<int> zombie_children();

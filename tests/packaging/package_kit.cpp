@@ -1,6 +1,5 @@
 #include "tests/packaging/package_kit.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,25 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
+
+#include "tests/support/processes.h"
 
 extern char** environ;
 
 namespace package_testing {
 namespace {
-
-std::string temp_root() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir && *dir ? dir : "/tmp";
-}
 
 int decode_status(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -35,18 +29,6 @@ int decode_status(int status) {
 }
 
 }  // namespace
-
-TempDir::TempDir(std::string_view tag) {
-  std::string pattern = temp_root() + "/" + std::string(tag) + "-XXXXXX";
-  if (!::mkdtemp(pattern.data()))
-    throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::vector<std::string> environment_with(const EnvChanges& changes) {
   std::vector<std::string> env;
@@ -190,24 +172,9 @@ Display::~Display() {
 
 std::vector<pid_t> children_named(pid_t parent, std::string_view name) {
   std::vector<pid_t> found;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = ::readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    const std::string stat = read_file("/proc/" + std::string(entry->d_name) + "/stat");
-    // "pid (comm) state ppid ...": the name may hold blanks and parentheses, so the last ")" ends it.
-    const auto open = stat.find('(');
-    const auto close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    const std::string comm = stat.substr(open + 1, close - open - 1);
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && comm == name) found.push_back(pid);
+  for (const auto& p : testing_support::list_processes()) {
+    if (p.parent == parent && p.name == name) found.push_back(p.pid);
   }
-  ::closedir(proc);
   return found;
 }
 
@@ -236,19 +203,6 @@ std::optional<int> listening_port(pid_t pid) {
     return static_cast<int>(std::stoul(local.substr(colon + 1), nullptr, 16));
   }
   return std::nullopt;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 bool exists(const std::string& path) {

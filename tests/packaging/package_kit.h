@@ -14,24 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace package_testing {
 
 using namespace std::chrono_literals;
 
-/// A new empty folder under the system's temporary folder, removed with everything in it when the
-/// object goes.
-class TempDir {
- public:
-  explicit TempDir(std::string_view tag = "brovanite-pkg");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+// The temporary folders and whole-file reads and writes of every test kit.
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
 
 /// Changes to the test's own environment: a value sets the variable, nothing removes it.
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
@@ -99,8 +91,6 @@ std::vector<pid_t> children_named(pid_t parent, std::string_view name);
 /// A TCP port on which `pid` listens (IPv4), if any.
 std::optional<int> listening_port(pid_t pid);
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, std::string_view bytes);
 bool exists(const std::string& path);  // also a dangling symbolic link
 bool is_executable_file(const std::string& path);
 

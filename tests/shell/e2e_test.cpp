@@ -10,81 +10,49 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "platform/base/json.h"
-#include "platform/base/line_reader.h"
 #include "platform/base/process.h"
+#include "tests/support/headless_e2e.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::lines_of;
+using testing_support::read_file;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit = 30s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return cond();
-}
-
-class ShellRequestsE2e : public ::testing::Test {
+class ShellRequestsE2e : public testing_support::HeadlessE2eTest {
  protected:
+  ShellRequestsE2e() : HeadlessE2eTest("/tmp/bv-req-e2e-XXXXXX") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/bv-req-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    HeadlessE2eTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(::mkdir((dir_ + "/run").c_str(), 0700), 0);
-    std::ofstream(dir_ + "/control.jsonl").flush();
   }
   void TearDown() override {
     for (auto& child : children_) {
       (void)child.kill();
       (void)child.wait();
     }
-    (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+    HeadlessE2eTest::TearDown();
   }
 
   /// The environment of every launch: one data folder, one socket folder, the test host.
-  std::vector<std::pair<std::string, std::string>> env(const std::vector<std::string>& steps,
-                                                       const std::string& trace) const {
-    std::string script;
-    for (const auto& s : steps) script += s + "\n";
-    return {{"BROVANITE_DATA_DIR", dir_ + "/data"},
-            {"BROVANITE_NO_SINGLE_INSTANCE", "0"},
-            {"XDG_RUNTIME_DIR", dir_ + "/run"},
-            {"BROVANITE_DEV_ROOT", dir_ + "/dev"},
-            {"BROVANITE_HOST_BIN", BROVANITE_TEST_HOST_PATH},
-            {"BROVANITE_TEST_HOST_STEPS", script},
-            {"BROVANITE_SAVE_TO", dir_ + "/saves"},
-            {"BROVANITE_HEADLESS_TRACE", dir_ + "/" + trace},
-            {"BROVANITE_HEADLESS_CONTROL", dir_ + "/control.jsonl"}};
+  testing_support::EnvPairs env(const std::vector<std::string>& steps, const std::string& trace) const {
+    auto vars = headless_env(BROVANITE_TEST_HOST_PATH, steps, trace);
+    vars.insert(vars.end(), {{"BROVANITE_NO_SINGLE_INSTANCE", "0"},
+                             {"XDG_RUNTIME_DIR", dir_ + "/run"},
+                             {"BROVANITE_SAVE_TO", dir_ + "/saves"}});
+    return vars;
   }
 
-  platform::Child& launch(std::vector<std::string> args,
-                          std::vector<std::pair<std::string, std::string>> env_add) {
-    platform::ChildSpec spec{
-        .program = BROVANITE_HEADLESS_PATH, .args = std::move(args), .env_add = std::move(env_add)};
-    auto child = platform::child_spawn(spec);
+  platform::Child& launch(std::vector<std::string> args, testing_support::EnvPairs env_add) {
+    auto child = launch_headless(std::move(args), std::move(env_add));
     EXPECT_TRUE(child) << child.error().message;
     children_.push_back(std::move(*child));
-    children_.back().close_stdin();
     // Nobody reads the shell's own output here: let it go to nothing rather than fill a pipe.
     (void)children_.back().take_stdout();
     (void)children_.back().take_stderr();
@@ -100,14 +68,6 @@ class ShellRequestsE2e : public ::testing::Test {
       return false;
     });
   }
-  std::vector<platform::Json> trace(const std::string& name) const {
-    std::vector<platform::Json> out;
-    for (const auto& l : lines_of(read_file(dir_ + "/" + name))) {
-      if (auto j = platform::json_parse(l)) out.push_back(*j);
-    }
-    return out;
-  }
-
   /// Waits for the child to end; its exit status, or nothing after 30 s.
   std::optional<int> wait_exit(platform::Child& child) {
     std::optional<int> status;
@@ -120,12 +80,10 @@ class ShellRequestsE2e : public ::testing::Test {
   }
 
   int close_main(platform::Child& shell) {
-    std::ofstream(dir_ + "/control.jsonl", std::ios::app) << R"({"do":"close","label":"main"})"
-                                                          << "\n";
+    close_main_window();
     return wait_exit(shell).value_or(-1);
   }
 
-  std::string dir_;
   std::deque<platform::Child> children_;  // references stay valid as launches are added
 };
 

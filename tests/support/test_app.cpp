@@ -12,14 +12,15 @@ std::unique_ptr<TestApp> TestApp::start(platform::AppBuilder builder, platform::
   t->app = built->handle();
   TestApp* self = t.get();
   t->loop_ = std::thread([self, app = std::move(*built), on_run_event]() mutable {
-    int code = app.run_returning([self, on_run_event](const platform::AppHandle& h, const platform::RunEvent& ev) {
-      if (on_run_event) on_run_event(h, ev);
-      if (ev.kind == platform::RunEventKind::Ready) {
-        std::lock_guard lock(self->mu_);
-        self->ready_ = true;
-        self->cv_.notify_all();
-      }
-    });
+    int code =
+        app.run_returning([self, on_run_event](const platform::AppHandle& h, const platform::RunEvent& ev) {
+          if (on_run_event) on_run_event(h, ev);
+          if (ev.kind == platform::RunEventKind::Ready) {
+            std::lock_guard lock(self->mu_);
+            self->ready_ = true;
+            self->cv_.notify_all();
+          }
+        });
     std::lock_guard lock(self->mu_);
     self->ended_ = true;
     self->ready_ = true;

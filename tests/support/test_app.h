@@ -45,6 +45,7 @@ class TestApp {
 };
 
 /// Polls `condition` until it holds or `limit` passes; answers whether it held.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace testing_support

@@ -46,10 +46,7 @@ class UpdaterInstall : public UpdaterServerTest {
     c.bundle_type = kind;
     c.install_tools = std::move(tools);
     auto b = builder(std::move(c));
-    b.on_before_exit = [this] {
-      ++hook_calls_;
-      target_at_hook_ = read_file(work_.file("brovanite"));
-    };
+    b.on_before_exit = [this] { ++hook_calls_; };
     auto u = platform::updater_build(std::move(b));
     EXPECT_TRUE(u);
     platform::Update update;
@@ -75,7 +72,6 @@ class UpdaterInstall : public UpdaterServerTest {
   }
 
   int hook_calls_ = 0;
-  std::string target_at_hook_;
   const std::string old_program_ =
       "\x7f"
       "ELF old program";
@@ -96,9 +92,9 @@ TEST_F(UpdaterInstall, AnAppImageReplacesTheProgramInPlace) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-  // The host was stopped before the program was replaced, not before the new image was written.
-  EXPECT_EQ(hook_calls_, 1);
-  EXPECT_EQ(target_at_hook_, old_program_);
+  // The program replaces its own file and restarts itself: its host is not stopped here, so it
+  // hears of the restart (or of a failure).
+  EXPECT_EQ(hook_calls_, 0);
   // Nothing is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work_.path()), {}),
             3);  // program, package, .minisig

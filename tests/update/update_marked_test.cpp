@@ -93,7 +93,7 @@ TEST_F(MarkedCopy, EveryChangeReachesTheHostWhole) {
       << line;
 }
 
-TEST_F(MarkedCopy, AnInstallReplacesTheProgramStopsTheHostAndRestarts) {
+TEST_F(MarkedCopy, AnInstallReplacesTheProgramAndTellsTheHostItRestarts) {
   update_testing::write_file(work_.file("brovanite"), old_program_, true);
   start_app(publish("image.bin", "/file/"));
   connect_host();
@@ -102,13 +102,14 @@ TEST_F(MarkedCopy, AnInstallReplacesTheProgramStopsTheHostAndRestarts) {
   EXPECT_EQ(test_app_->wait_for_exit(), brovanite::kRestartExitCode);
 
   EXPECT_EQ(update_testing::read_file(work_.file("brovanite")), image_);
-  EXPECT_FALSE(host_connected());
   EXPECT_EQ(brovanite::update_snapshot(updates()).at("state"), "restarting");
 
-  // The host saw the download from its start to its end, then "installing"; the host was stopped
-  // before "restarting".
+  // The host saw the download from its start to its end, then "installing" and "restarting": an
+  // app image's install leaves the host to the restart's exit, which stops it.
+  EXPECT_TRUE(host_connected());
   ASSERT_TRUE(testing_support::eventually(
-      [&] { return !host_updates().empty() && host_updates().back().at("state") == "installing"; }));
+      [&] { return !host_updates().empty() && host_updates().back().at("state") == "restarting"; }));
+  EXPECT_EQ(host_updates()[host_updates().size() - 2].at("state"), "installing");
   std::vector<Json> progress;
   for (const auto& u : host_updates()) {
     if (u.at("state") == "downloading") progress.push_back(u.at("progress"));

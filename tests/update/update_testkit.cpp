@@ -2,38 +2,22 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
-#include "platform/base/files.h"
 #include "platform/base/line_reader.h"
 #include "platform/plugins/updater/base64.h"
 
 extern char** environ;
 
 namespace update_testing {
-
-TempDir::TempDir() {
-  std::string tmpl = platform::temp_dir() + "/brovanite-test-XXXXXX";
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 CommandResult run_command(const std::vector<std::string>& argv) {
   TempDir dir;
@@ -61,21 +45,6 @@ CommandResult run_command(const std::vector<std::string>& argv) {
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.output = read_file(out);
   return result;
-}
-
-void write_file(const std::string& path, std::string_view bytes, bool executable) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  if (!f) throw std::runtime_error("cannot write " + path);
-  if (executable) ::chmod(path.c_str(), 0755);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 std::string python_program() {
@@ -196,10 +165,7 @@ void TestServer::put(std::string_view name, std::string_view bytes) const {
 }
 
 std::vector<std::string> TestServer::requests() const {
-  std::vector<std::string> lines;
-  std::istringstream in(read_file(root_.file("requests.log")));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return testing_support::lines_of(read_file(root_.file("requests.log")));
 }
 
 }  // namespace update_testing

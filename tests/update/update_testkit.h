@@ -10,23 +10,14 @@
 #include <vector>
 
 #include "platform/base/process.h"
+#include "tests/support/test_files.h"
 
 namespace update_testing {
 
-/// A new empty folder under the system's temporary folder, removed with everything in it when the
-/// object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+// The temporary folders and whole-file reads and writes of every test kit.
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
 
 struct CommandResult {
   int status = -1;
@@ -38,9 +29,6 @@ std::string python_program();
 
 /// Runs a program (argument vector, looked up in PATH) and waits for it.
 CommandResult run_command(const std::vector<std::string>& argv);
-
-void write_file(const std::string& path, std::string_view bytes, bool executable = false);
-std::string read_file(const std::string& path);
 
 /// The test CA and the server's certificate, made once per process.
 struct TestPki {

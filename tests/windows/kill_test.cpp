@@ -9,25 +9,19 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "src/windows/saved_file.h"
 #include "src/windows/saved_text.h"
+#include "tests/support/test_files.h"
 #include "tests/windows/kill_records.h"
 
 extern char** environ;
 
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::read_file;
 
 TEST(SavedFileUnderKill, IsAlwaysOneCompleteVersion) {
   namespace fs = std::filesystem;
@@ -39,7 +33,7 @@ TEST(SavedFileUnderKill, IsAlwaysOneCompleteVersion) {
   const std::string version_a = brovanite::saved_text(kill_test_records('a', name_length));
   const std::string version_b = brovanite::saved_text(kill_test_records('b', name_length));
   brovanite::write_saved(path, kill_test_records('a', name_length));
-  ASSERT_EQ(read_all(path), version_a);
+  ASSERT_EQ(read_file(path), version_a);
 
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> delay_us(0, 30000);
@@ -56,7 +50,7 @@ TEST(SavedFileUnderKill, IsAlwaysOneCompleteVersion) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving program ended by itself";
 
-    const std::string now = read_all(path);
+    const std::string now = read_file(path);
     ASSERT_TRUE(now == version_a || now == version_b)
         << "round " << round << ": windows.json holds " << now.size() << " bytes that are neither version";
     seen_b += now == version_b;

@@ -5,14 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "src/windows/registry.h"
 #include "src/windows/saved_file.h"
 #include "src/windows/saved_text.h"
+#include "tests/support/test_files.h"
 
 using namespace brovanite;
 namespace fs = std::filesystem;
@@ -61,17 +60,8 @@ class TempDir {
   fs::path path_;
 };
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_all(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using testing_support::read_file;
+using testing_support::write_file;
 
 TEST(DataFolder, FollowsTheEnvironment) {
   EnvGuard env;
@@ -102,11 +92,11 @@ TEST(LoadSaved, MissingOrBadFileGivesTheDefaultMainAndWritesNothing) {
 
   const std::string path = dir / "windows.json";
   const std::string v2 = "{\"v\":2,\"windows\":[{\"label\":\"main\",\"space\":\"x\"}]}";
-  write_all(path, v2);
+  write_file(path, v2);
   EXPECT_EQ(load_saved(path), bare);
-  EXPECT_EQ(read_all(path), v2) << "loading never rewrites the file";
+  EXPECT_EQ(read_file(path), v2) << "loading never rewrites the file";
 
-  write_all(path, "{\"v\":1,\"windows\":[{\"label\":\"main\",\"space\":\"\xc3\"}]}");
+  write_file(path, "{\"v\":1,\"windows\":[{\"label\":\"main\",\"space\":\"\xc3\"}]}");
   EXPECT_EQ(load_saved(path), bare);
   EXPECT_EQ(load_saved(dir / ""), bare) << "a folder is not a file";
 }
@@ -118,7 +108,7 @@ TEST(WriteSaved, CreatesTheFolderAndReadsBackTheSameRecords) {
                            Win{"w2", "work", "", std::nullopt},
                            Win{"w3", "home", "", Bounds{1e16, -0.0, 1e-7, 3}}};
   write_saved(path, records);
-  EXPECT_EQ(read_all(path), saved_text(records));
+  EXPECT_EQ(read_file(path), saved_text(records));
   EXPECT_FALSE(fs::exists(saved_temp_path(path)));
   EXPECT_EQ(saved_temp_path(path), dir / "a/b/windows.json.tmp");
   EXPECT_EQ(load_saved(path), records);
@@ -130,18 +120,18 @@ TEST(WriteSaved, AFailedWriteLeavesThePreviousFileWhole) {
   const std::vector<Win> old_records{Win{"main", "old", "", std::nullopt}};
   const std::vector<Win> new_records{Win{"main", "new", "", std::nullopt}};
   write_saved(path, old_records);
-  const std::string old_text = read_all(path);
+  const std::string old_text = read_file(path);
 
   // A full disk: the temporary file is the full device, so every write fails.
   ASSERT_EQ(::symlink("/dev/full", saved_temp_path(path).c_str()), 0);
   write_saved(path, new_records);
-  EXPECT_EQ(read_all(path), old_text);
+  EXPECT_EQ(read_file(path), old_text);
   fs::remove(saved_temp_path(path));
 
   // The temporary file cannot be created.
   fs::create_directory(saved_temp_path(path));
   write_saved(path, new_records);
-  EXPECT_EQ(read_all(path), old_text);
+  EXPECT_EQ(read_file(path), old_text);
   fs::remove(saved_temp_path(path));
 
   // The next save goes through again, over the leftover state.
@@ -155,7 +145,7 @@ TEST(WriteSaved, AFailedRenameLeavesTheTemporaryFileBeside) {
   fs::create_directories(path + "/occupied");  // windows.json is a folder that is not empty
   write_saved(path, {Win{"main", "", "", std::nullopt}});
   EXPECT_TRUE(fs::is_directory(path));
-  EXPECT_EQ(read_all(saved_temp_path(path)), saved_text({Win{"main", "", "", std::nullopt}}));
+  EXPECT_EQ(read_file(saved_temp_path(path)), saved_text({Win{"main", "", "", std::nullopt}}));
 }
 
 TEST(WriteSaved, AReadOnlyFolderChangesNothing) {
@@ -163,10 +153,10 @@ TEST(WriteSaved, AReadOnlyFolderChangesNothing) {
   TempDir dir;
   const std::string path = dir / "windows.json";
   write_saved(path, {Win{"main", "old", "", std::nullopt}});
-  const std::string old_text = read_all(path);
+  const std::string old_text = read_file(path);
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
   write_saved(path, {Win{"main", "new", "", std::nullopt}});
-  EXPECT_EQ(read_all(path), old_text);
+  EXPECT_EQ(read_file(path), old_text);
 }
 
 TEST(WindowRegistry, SavesWriteTheRecordsAndTheExitSaveSetsExiting) {

@@ -7,10 +7,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,15 +18,11 @@
 #include "src/windows/registry.h"
 #include "src/windows/saved_file.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_files.h"
 
 namespace windows_testing {
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::read_file;
 
 inline brovanite::Win rec(std::string label, std::string space,
                           std::optional<brovanite::Bounds> bounds = {}) {

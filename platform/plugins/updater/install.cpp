@@ -86,7 +86,9 @@ UpdaterResult<void> install_app_image(const Update& update, std::span<const std:
     ::unlink(temp.c_str());
     return written;
   }
-  run_hook(update);
+  // No before-exit hook: no installer takes over here. The running program and its host go on
+  // from the old image (its inode, or its mount) until the restart, whose exit stops the host, so
+  // the host still learns that the program restarts, or why the update failed.
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     auto error = io_error("the update could not replace " + target);
     ::unlink(temp.c_str());

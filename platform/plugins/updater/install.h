@@ -4,7 +4,8 @@
 // - Debian package: installed with `dpkg -i` (through `pkexec` when the program is not root);
 // - RPM package: installed with `rpm -U` (the same way);
 // - a zip bundle holding one of these is unpacked first.
-// The before-exit hook runs right before anything is installed, after every check has passed.
+// The before-exit hook runs right before a package tool installs a system package, after every
+// check has passed. An app image needs no hook: the program replaces its own file and restarts.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,7 @@ UpdaterResult<std::vector<std::uint8_t>> unpack_bundle(std::span<const std::uint
                                                        PackageFormat wanted);
 
 /// Verifies the package again, then installs it. Returns once the package is installed; the caller
-/// restarts the program. An error after the before-exit hook ran leaves the old copy in place.
+/// restarts the program. An error leaves the old copy in place.
 UpdaterResult<void> update_install(const Update& update, std::span<const std::uint8_t> package);
 
 /// Runs a program with an argument vector (found in PATH when it has no "/"), its standard streams

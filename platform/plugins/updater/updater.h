@@ -71,7 +71,8 @@ struct UpdaterBuilder {
   std::vector<std::string> installer_args;
   /// The total limit of the manifest request; zero means none.
   std::chrono::milliseconds timeout{0};
-  /// Called right before anything is installed (the shell stops its host there).
+  /// Called right before a package tool installs a system package (the shell stops its host
+  /// there); an app image's install, which the program does itself, does not call it.
   std::function<void()> on_before_exit;
   /// Every client description passes through it before a request.
   ClientConfigHook configure_client;
