@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/appimage/release_site.h"
+#include "tests/packaging/release_site.h"
 
 namespace appimage_testing {
 namespace {
@@ -29,10 +29,16 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using package_testing::EnvChanges;
 using package_testing::environment_with;
+using package_testing::make_pki;
+using package_testing::make_signing_key;
 using package_testing::Outcome;
 using package_testing::Process;
 using package_testing::read_file;
+using package_testing::ReleaseServer;
 using package_testing::run;
+using package_testing::sign_release;
+using package_testing::SystemTrust;
+using package_testing::TempDir;
 using package_testing::trim;
 using package_testing::wait_until;
 using package_testing::write_file;
@@ -44,6 +50,10 @@ constexpr const char* kVersionA = "1.0.0";
 constexpr const char* kVersionB = "1.1.0";
 constexpr const char* kNotes = "Second test release";
 constexpr const char* kPubDate = "2030-01-02T03:04:05Z";
+// The test CA's names, and its file in the system's store, fixed so that a killed run is cleaned up
+// by the next one.
+constexpr const char* kCaName = "Brovanite app image test";
+constexpr const char* kTrustFile = "/usr/local/share/ca-certificates/brovanite-appimage-test-ca.crt";
 constexpr auto kBuildLimit = 840s;
 
 std::optional<std::string> why_unavailable() {
@@ -366,7 +376,7 @@ class AppImageSelfUpdate : public ::testing::Test {
 TEST_F(AppImageSelfUpdate, TheHostInstallsANewerReleaseAndTheShellRestartsOnIt) {
   TempDir work("brovanite-appimage-e2e");
   std::string log;
-  const auto pki = make_pki(work, log);
+  const auto pki = make_pki(work, kCaName, log);
   ASSERT_TRUE(pki) << "openssl failed:\n" << log;
   ReleaseServer server(*pki, work);
   ASSERT_GT(server.port(), 0) << server.log();
@@ -401,7 +411,7 @@ TEST_F(AppImageSelfUpdate, TheHostInstallsANewerReleaseAndTheShellRestartsOnIt) 
         {*target_, {{"url", server.url_base() + "/not-this-one.AppImage"}, {"signature", *signature}}}}}};
   write_file(server.folder() + "/latest.json", manifest.dump(2) + "\n");
 
-  SystemTrust trust(pki->ca_file);
+  SystemTrust trust(pki->ca_file, kTrustFile);
   ASSERT_EQ(trust.refreshed().status, 0) << trust.refreshed().output;
 
   {

@@ -8,13 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
-
 #include "tests/packaging/deb_kit.h"
 #include "tests/packaging/host_probe.h"
+#include "tests/packaging/release_site.h"
 
 namespace package_testing {
 namespace {
@@ -24,120 +20,10 @@ using ::testing::HasSubstr;
 constexpr const char* kVersionA = "1.0.0";
 constexpr const char* kVersionB = "1.1.0";
 constexpr auto kBuildLimit = 840s;
-
-/// A test CA, allowed to vouch for 127.0.0.1 alone (a name constraint), and the release server's
-/// certificate from it; made with the openssl program.
-struct TestPki {
-  std::string ca_file, cert_file, key_file;
-};
-
-std::optional<TestPki> make_pki(const TempDir& dir, std::string& log) {
-  const TestPki pki{dir.file("ca.pem"), dir.file("server.pem"), dir.file("server.key")};
-  write_file(dir.file("server.ext"), "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
-  const std::vector<std::vector<std::string>> steps = {
-      {"openssl",
-       "req",
-       "-x509",
-       "-newkey",
-       "ec",
-       "-pkeyopt",
-       "ec_paramgen_curve:prime256v1",
-       "-nodes",
-       "-keyout",
-       dir.file("ca.key"),
-       "-out",
-       pki.ca_file,
-       "-days",
-       "1",
-       "-subj",
-       "/CN=Brovanite packaging test CA",
-       "-addext",
-       "basicConstraints=critical,CA:TRUE,pathlen:0",
-       "-addext",
-       "keyUsage=critical,keyCertSign,cRLSign",
-       "-addext",
-       "nameConstraints=critical,permitted;IP:127.0.0.1/255.255.255.255"},
-      {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-       pki.key_file, "-out", dir.file("server.csr"), "-subj", "/CN=Brovanite packaging test server"},
-      {"openssl", "x509", "-req", "-in", dir.file("server.csr"), "-CA", pki.ca_file, "-CAkey",
-       dir.file("ca.key"), "-CAcreateserial", "-out", pki.cert_file, "-days", "1", "-extfile",
-       dir.file("server.ext")},
-  };
-  for (const auto& step : steps) {
-    const Outcome o = run(step);
-    if (o.status != 0) {
-      log = o.output;
-      return std::nullopt;
-    }
-  }
-  return pki;
-}
-
-/// The installed program trusts what the system trusts, so the test CA joins the system's store
-/// for as long as the object lives. Its name is fixed, so that a run that was killed is cleaned
-/// up by the next one.
-class SystemTrust {
- public:
-  static constexpr const char* kFile = "/usr/local/share/ca-certificates/brovanite-packaging-test-ca.crt";
-
-  explicit SystemTrust(const std::string& ca_file) {
-    write_file(kFile, read_file(ca_file));
-    refreshed_ = run({"update-ca-certificates"}, system_path());
-  }
-  ~SystemTrust() {
-    std::remove(kFile);
-    // --fresh: a plain run rewrites the bundle but leaves the certificate's links behind.
-    run({"update-ca-certificates", "--fresh"}, system_path());
-  }
-  const Outcome& refreshed() const { return refreshed_; }
-
- private:
-  Outcome refreshed_;
-};
-
-/// The local update site: release_server.py serving `root` (whose downloads/brovanite/ holds the
-/// release) until the object goes.
-class ReleaseServer {
- public:
-  ReleaseServer(const TestPki& pki, const TempDir& dir)
-      : root_(make_site(dir)),
-        process_({"python3", BROVANITE_PKG_RELEASE_SERVER, pki.cert_file, pki.key_file, root_},
-                 environment_with({}), dir.file("server.log")),
-        log_(dir.file("server.log")),
-        requests_(dir.file("requests.log")) {
-    wait_until(
-        [&] {
-          // The first line of digits; anything else the interpreter may write is passed over.
-          std::istringstream out(read_file(log_));
-          for (std::string line; std::getline(out, line);) {
-            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
-              port_ = std::atoi(line.c_str());
-              return true;
-            }
-          }
-          return !process_.running();
-        },
-        30s);
-  }
-  int port() const { return port_; }
-  std::string folder() const { return root_ + "/downloads/brovanite"; }
-  std::string url_base() const {
-    return "https://127.0.0.1:" + std::to_string(port_) + "/downloads/brovanite";
-  }
-  std::string requests() const { return read_file(requests_); }
-  std::string log() const { return read_file(log_); }
-
- private:
-  static std::string make_site(const TempDir& dir) {
-    std::filesystem::create_directories(dir.file("site/downloads/brovanite"));
-    return dir.file("site");
-  }
-
-  std::string root_;
-  Process process_;
-  std::string log_, requests_;
-  int port_ = 0;
-};
+// The test CA's names, and its file in the system's store, fixed so that a killed run is cleaned up
+// by the next one.
+constexpr const char* kCaName = "Brovanite packaging test";
+constexpr const char* kTrustFile = "/usr/local/share/ca-certificates/brovanite-packaging-test-ca.crt";
 
 // The cmake settings of the extra tree: the main tree's tools, no tests, and the local server
 // with the test key as the update site.
@@ -163,7 +49,7 @@ class SelfUpdate : public ::testing::Test {
 TEST_F(SelfUpdate, InstalledCopyInstallsANewerReleaseThroughDpkgAndRestartsAsIt) {
   TempDir work("brovanite-update-e2e");
   std::string log;
-  const auto pki = make_pki(work, log);
+  const auto pki = make_pki(work, kCaName, log);
   ASSERT_TRUE(pki) << "openssl failed:\n" << log;
   ReleaseServer server(*pki, work);
   ASSERT_GT(server.port(), 0) << server.log();
@@ -213,7 +99,7 @@ TEST_F(SelfUpdate, InstalledCopyInstallsANewerReleaseThroughDpkgAndRestartsAsIt)
   EXPECT_THAT(verified.output, HasSubstr(std::string("version:") + kVersionB));
 
   // A installed and running.
-  SystemTrust trust(pki->ca_file);
+  SystemTrust trust(pki->ca_file, kTrustFile);
   ASSERT_EQ(trust.refreshed().status, 0) << trust.refreshed().output;
   InstalledPackage package(*deb_a);
   ASSERT_EQ(package.install().status, 0) << package.install().output;

@@ -1,27 +1,18 @@
-#include "tests/appimage/release_site.h"
+#include "tests/packaging/release_site.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 #include <vector>
 
-namespace appimage_testing {
+namespace package_testing {
 namespace {
 
-using namespace std::chrono_literals;
-using package_testing::environment_with;
-using package_testing::Outcome;
-using package_testing::read_file;
-using package_testing::run;
-using package_testing::trim;
-using package_testing::wait_until;
-using package_testing::write_file;
-
 // update-ca-certificates runs c_rehash and friends from the system folders.
-const package_testing::EnvChanges kSystemPath = {
-    {"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"}};
+const EnvChanges kSystemPath = {{"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"}};
 
 std::string make_site(const TempDir& dir) {
   std::filesystem::create_directories(dir.file("site/downloads/brovanite"));
@@ -30,7 +21,7 @@ std::string make_site(const TempDir& dir) {
 
 }  // namespace
 
-std::optional<TestPki> make_pki(const TempDir& dir, std::string& log) {
+std::optional<TestPki> make_pki(const TempDir& dir, const std::string& name, std::string& log) {
   const TestPki pki{dir.file("ca.pem"), dir.file("server.pem"), dir.file("server.key")};
   write_file(dir.file("server.ext"), "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
   const std::vector<std::vector<std::string>> steps = {
@@ -49,7 +40,7 @@ std::optional<TestPki> make_pki(const TempDir& dir, std::string& log) {
        "-days",
        "1",
        "-subj",
-       "/CN=Brovanite app image test CA",
+       "/CN=" + name + " CA",
        "-addext",
        "basicConstraints=critical,CA:TRUE,pathlen:0",
        "-addext",
@@ -57,7 +48,7 @@ std::optional<TestPki> make_pki(const TempDir& dir, std::string& log) {
        "-addext",
        "nameConstraints=critical,permitted;IP:127.0.0.1/255.255.255.255"},
       {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-       pki.key_file, "-out", dir.file("server.csr"), "-subj", "/CN=Brovanite app image test server"},
+       pki.key_file, "-out", dir.file("server.csr"), "-subj", "/CN=" + name + " server"},
       {"openssl", "x509", "-req", "-in", dir.file("server.csr"), "-CA", pki.ca_file, "-CAkey",
        dir.file("ca.key"), "-CAcreateserial", "-out", pki.cert_file, "-days", "1", "-extfile",
        dir.file("server.ext")},
@@ -72,13 +63,14 @@ std::optional<TestPki> make_pki(const TempDir& dir, std::string& log) {
   return pki;
 }
 
-SystemTrust::SystemTrust(const std::string& ca_file) {
-  write_file(kFile, read_file(ca_file));
+SystemTrust::SystemTrust(const std::string& ca_file, std::string trust_file)
+    : trust_file_(std::move(trust_file)) {
+  write_file(trust_file_, read_file(ca_file));
   refreshed_ = run({"update-ca-certificates"}, kSystemPath);
 }
 
 SystemTrust::~SystemTrust() {
-  std::remove(kFile);
+  std::remove(trust_file_.c_str());
   // --fresh: a plain run rewrites the bundle but leaves the certificate's links behind.
   run({"update-ca-certificates", "--fresh"}, kSystemPath);
 }
@@ -129,4 +121,4 @@ std::optional<std::string> sign_release(const SigningKey& key, const std::string
   return trim(run({"base64", "-w0", file + ".minisig"}).output);
 }
 
-}  // namespace appimage_testing
+}  // namespace package_testing

@@ -1,6 +1,7 @@
-// The update site of the app-image end-to-end test, as a user's copy meets it: a local HTTPS
+// The update site of the self-update end-to-end tests, as an installed copy meets it: a local HTTPS
 // server whose certificate comes from a test CA that the system trusts for as long as the test
-// runs, and releases signed with a minisign key made at test time.
+// runs, and releases signed with a minisign key made at test time. Each test names its own CA and
+// its own file in the system's store.
 #pragma once
 
 #include <optional>
@@ -8,9 +9,7 @@
 
 #include "tests/packaging/package_kit.h"
 
-namespace appimage_testing {
-
-using package_testing::TempDir;
+namespace package_testing {
 
 /// A test CA, allowed to vouch for 127.0.0.1 alone (a name constraint), and the server's
 /// certificate from it; made with the openssl program.
@@ -18,29 +17,29 @@ struct TestPki {
   std::string ca_file, cert_file, key_file;
 };
 
-/// Makes the CA and the server certificate in `dir`; nothing, with openssl's output in `log`, when
-/// openssl fails.
-std::optional<TestPki> make_pki(const TempDir& dir, std::string& log);
+/// Makes the CA and the server certificate in `dir`, named "`name` CA" and "`name` server"; nothing,
+/// with openssl's output in `log`, when openssl fails.
+std::optional<TestPki> make_pki(const TempDir& dir, const std::string& name, std::string& log);
 
-/// The shell trusts what the system trusts, so the test CA joins the system's store for as long as
-/// the object lives. Its file name is fixed, so that a run that was killed is cleaned up by the
-/// next one.
+/// The shell trusts what the system trusts, so the test CA joins the system's store as
+/// `trust_file` for as long as the object lives. A test keeps that name fixed, so that a run that
+/// was killed is cleaned up by the next one.
 class SystemTrust {
  public:
-  static constexpr const char* kFile = "/usr/local/share/ca-certificates/brovanite-appimage-test-ca.crt";
-
-  explicit SystemTrust(const std::string& ca_file);
+  SystemTrust(const std::string& ca_file, std::string trust_file);
   ~SystemTrust();
   SystemTrust(const SystemTrust&) = delete;
   SystemTrust& operator=(const SystemTrust&) = delete;
-  const package_testing::Outcome& refreshed() const { return refreshed_; }
+  const Outcome& refreshed() const { return refreshed_; }
 
  private:
-  package_testing::Outcome refreshed_;
+  std::string trust_file_;
+  Outcome refreshed_;
 };
 
-/// The release server (tests/packaging/release_server.py) on a free port of 127.0.0.1, serving
-/// the site folder under `dir` (releases go to folder()) until the object goes.
+/// The release server (release_server.py, whose path the test program defines as
+/// BROVANITE_RELEASE_SERVER) on a free port of 127.0.0.1, serving the site folder under `dir`
+/// (releases go to folder()) until the object goes.
 class ReleaseServer {
  public:
   ReleaseServer(const TestPki& pki, const TempDir& dir);
@@ -52,13 +51,13 @@ class ReleaseServer {
   std::string folder() const { return root_ + "/downloads/brovanite"; }
   std::string url_base() const { return "https://" + host() + "/downloads/brovanite"; }
   /// The paths asked for so far, one a line.
-  std::string requests() const { return package_testing::read_file(requests_); }
-  std::string log() const { return package_testing::read_file(log_); }
+  std::string requests() const { return read_file(requests_); }
+  std::string log() const { return read_file(log_); }
 
  private:
   std::string root_;
   std::string log_, requests_;
-  package_testing::Process process_;
+  Process process_;
   int port_ = 0;
 };
 
@@ -75,4 +74,4 @@ std::optional<SigningKey> make_signing_key(const TempDir& dir, std::string& log)
 std::optional<std::string> sign_release(const SigningKey& key, const std::string& file,
                                         const std::string& version, std::string& log);
 
-}  // namespace appimage_testing
+}  // namespace package_testing
