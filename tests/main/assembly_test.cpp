@@ -1,10 +1,15 @@
-// The plugins the process entry registers, in their order.
+// The process entry: the plugins it registers, in their order, and a start that cannot show its
+// main window.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include <unistd.h>
+
+#include "platform/headless/headless.h"
 #include "src/main/assembly.h"
 #include "src/main/page_policy.h"
+#include "src/main/setup.h"
 
 namespace brovanite {
 namespace {
@@ -44,3 +49,20 @@ TEST(PagePolicy, OnlyTheMicrophoneIsGrantedWithoutAsking) {
 
 }  // namespace
 }  // namespace brovanite
+
+TEST(SetupDeathTest, AMainWindowThatCannotBeCreatedEndsTheStartWithStatus101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::mark_main_thread();
+        ::setenv("BROVANITE_NO_SINGLE_INSTANCE", "1", 1);
+        ::setenv("BROVANITE_DATA_DIR", "/nonexistent/brovanite-test", 1);
+        auto backend = platform::headless::make_headless_backend({});
+        backend->fail_window_creation("main", "the window system refused the window");
+        auto app = platform::build_app_with(brovanite::assemble_app(), brovanite::build_context_or_fatal(0),
+                                            backend);
+        if (!app) ::_exit(2);
+        app->run(&brovanite::on_run_event);
+      },
+      testing::ExitedWithCode(101), "the window system refused the window");
+}
