@@ -104,6 +104,15 @@ void Process::signal(int number) const { ::kill(pid_, number); }
 // ---- the desktop ---------------------------------------------------------------------------------
 
 std::unique_ptr<Desktop> Desktop::start(std::string& why_not) {
+  // On a busy machine a server or window manager now and then fails to come up; a fresh pair is
+  // tried before the test gives up.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (auto d = start_once(why_not)) return d;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<Desktop> Desktop::start_once(std::string& why_not) {
   std::unique_ptr<Desktop> d(new Desktop());
   // -displayfd: the server picks a free display number and writes it to our pipe when it is ready.
   d->server_ = Process::start(
@@ -128,7 +137,9 @@ std::unique_ptr<Desktop> Desktop::start(std::string& why_not) {
     return nullptr;
   }
   // The window manager is ready once it answers for itself through the standard hints.
-  if (!eventually([&] { return d->tool("wmctrl", {"-m"}).status == 0; }, 40s)) {
+  if (!eventually([&] { return d->tool("wmctrl", {"-m"}).status == 0 || !d->window_manager_->running(); },
+                  20s) ||
+      !d->window_manager_->running()) {
     why_not = "openbox did not start: " + d->window_manager_->err();
     return nullptr;
   }

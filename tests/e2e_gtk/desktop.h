@@ -101,6 +101,7 @@ class Desktop {
   Screenshot screenshot(const std::string& png_path) const;
 
  private:
+  static std::unique_ptr<Desktop> start_once(std::string& why_not);
   Desktop() = default;
   std::unique_ptr<Process> server_;
   std::unique_ptr<Process> window_manager_;
