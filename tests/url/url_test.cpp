@@ -1,4 +1,4 @@
-// The parser's own cases, for what the shared web-platform-tests data does not cover: the error
+// The parser's own cases, for what the web-platform-tests data does not cover: the error
 // texts, input that is not UTF-8, file URLs with their Windows drive letters, and the accessors
 // beyond the URL API's fields.
 

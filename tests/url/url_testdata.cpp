@@ -9,7 +9,7 @@
 namespace brovanite::testing {
 namespace {
 
-constexpr std::string_view kRelativePath = "/../shared/testdata/url/urltestdata.json";
+constexpr std::string_view kRelativePath = "/tests/url/data/urltestdata.json";
 
 int hex4(std::string_view s) {
   int v = 0;

@@ -1,5 +1,5 @@
 // Reading the web-platform-tests URL data (urltestdata.json format) for the URL tests and the
-// benchmark: where the shared copy lives, and the cases of one file.
+// benchmark: where the repository's copy lives, and the cases of one file.
 #pragma once
 
 #include <map>
@@ -20,8 +20,8 @@ struct UrlCase {
   std::map<std::string, std::string> expected;  // href, protocol, ... origin: those present
 };
 
-/// Candidate paths of the shared urltestdata.json: ../shared beside the source tree named by the
-/// BROVANITE_SOURCE_DIR environment variable, then beside the tree this program was built from.
+/// Candidate paths of tests/url/data/urltestdata.json: in the source tree named by the
+/// BROVANITE_SOURCE_DIR environment variable, then in the tree this program was built from.
 std::vector<std::string> url_testdata_candidates();
 
 /// Replaces JSON escapes of lone UTF-16 surrogates with \uFFFD, as a browser does when such a

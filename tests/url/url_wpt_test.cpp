@@ -113,7 +113,7 @@ Outcome run_file(const std::string& path) {
   return outcome;
 }
 
-TEST(UrlWebPlatformTests, SharedDataPasses) {
+TEST(UrlWebPlatformTests, RepositoryDataPasses) {
   std::string found;
   std::string tried;
   for (const std::string& candidate : url_testdata_candidates()) {
@@ -126,7 +126,7 @@ TEST(UrlWebPlatformTests, SharedDataPasses) {
   }
   ASSERT_FALSE(found.empty()) << "urltestdata.json not found; tried:" << tried;
   const Outcome outcome = run_file(found);
-  EXPECT_GT(outcome.cases, 500u) << "the shared data looks truncated";
+  EXPECT_GT(outcome.cases, 500u) << "the URL test data looks truncated";
   std::cout << found << ": " << outcome.cases << " cases, " << outcome.failed << " failed, " << outcome.known
             << " known failures\n";
 }
