@@ -62,7 +62,7 @@ platform::Status open_window(const platform::AppHandle& app, const std::string& 
     std::lock_guard lock(registry.mutex);
     host_url = registry.host_url;
   }
-  if (!host_url) return platform::fail("Brovanite is still starting.");
+  if (!host_url) return platform::fail(kStillStartingText);
   std::string address = window_url(*host_url, label, space);
   auto url = platform::url_parse(address);
   if (!url) return std::unexpected(url.error());

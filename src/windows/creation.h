@@ -17,6 +17,9 @@ inline constexpr double kMinInnerHeight = 700;
 inline constexpr double kDefaultInnerWidth = 1440;
 inline constexpr double kDefaultInnerHeight = 900;
 
+/// The refusal of every new window until the host's address is known.
+inline constexpr const char* kStillStartingText = "Brovanite is still starting.";
+
 /// host_url, "?" (or "&" when host_url holds a "?"), "window=" and the label, then "&space=" and
 /// the space when one is given and it passes the space rule. Nothing is escaped.
 std::string window_url(std::string_view host_url, std::string_view label,

@@ -64,6 +64,9 @@ platform::Json open_space_window(const platform::AppHandle& app, const std::stri
       }
     }
     if (!existing) {
+      // Until the reopening has stored the host's address (in the hold in which it copies the
+      // records to reopen), a record appended here would be reopened by it as well.
+      if (!registry.host_url) return platform::Json{{"error", kStillStartingText}};
       for (const Win& win : registry.wins) {
         if (win.label == from) {
           base = win.bounds;

@@ -25,7 +25,8 @@ inline constexpr double kCascadeOffset = 28;
 void reopen_windows(const platform::AppHandle& app, const std::string& host_address);
 
 /// The "open-window" request: {"error": "That is not a space."}, {"focused": label} when a record
-/// already shows the space, {"opened": label} for a new window cascaded from `from`, or
+/// already shows the space, {"error": "Brovanite is still starting."} (nothing appended) before
+/// the host's address is known, {"opened": label} for a new window cascaded from `from`, or
 /// {"error": text} when it could not be opened. The new record is appended in the same hold of
 /// the lock that chooses its label, so concurrent requests never share a label or a space.
 platform::Json open_space_window(const platform::AppHandle& app, const std::string& space,

@@ -2,6 +2,7 @@
 // "spaces", "window-space" and "focus-window" messages.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 #include <thread>
 
@@ -130,6 +131,28 @@ TEST(OpenSpaceWindow, AFailedOpenRemovesTheRecordAndSavesNothing) {
   EXPECT_EQ(open_space_window(a.app(), "work", "main"), (Json{{"error", "no room"}}));
   EXPECT_EQ(a.labels(), (std::vector<std::string>{"main"}));
   EXPECT_FALSE(a.file_exists());
+}
+
+TEST(OpenSpaceWindow, RightAfterTheReadyLineAnswersStillStartingAndAppendsNothing) {
+  WindowsApp a;
+  MainThreadHold hold(a.app());
+  // The ready line has posted the reopening; it waits behind the busy main thread.
+  ASSERT_TRUE(platform::post_later(a.app(), [&] { reopen_windows(a.app(), kHost); }));
+  std::promise<Json> reply;
+  std::future<Json> answer = reply.get_future();
+  std::thread request([&] { reply.set_value(open_space_window(a.app(), "work", "main")); });
+  // The request either answers at once or has appended a record and waits for the main thread.
+  EXPECT_TRUE(eventually([&] {
+    return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready || a.labels().size() > 1;
+  }));
+  hold.release();
+  request.join();
+  EXPECT_EQ(answer.get(), (Json{{"error", "Brovanite is still starting."}}));
+  a.t->on_main([] {});  // the reopening has run
+  EXPECT_EQ(a.labels(), (std::vector<std::string>{"main"}));
+  EXPECT_EQ(a.open_labels(), (std::vector<std::string>{"main"})) << "no window without a record";
+  EXPECT_EQ(open_space_window(a.app(), "work", "main"), (Json{{"opened", "w2"}}));
+  EXPECT_EQ(a.labels(), a.open_labels());
 }
 
 TEST(OpenSpaceWindow, ConcurrentRequestsNeverShareALabelOrASpace) {

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -121,6 +122,25 @@ class WindowsApp {
 
  private:
   std::filesystem::path dir_;
+};
+
+/// Keeps the main thread busy in one task until released, so that tasks posted meanwhile queue
+/// behind it in a known order.
+class MainThreadHold {
+ public:
+  explicit MainThreadHold(const platform::AppHandle& app) {
+    std::shared_future<void> released = released_.get_future().share();
+    EXPECT_TRUE(platform::post_later(app, [released] { released.wait(); }));
+  }
+  ~MainThreadHold() { release(); }
+  void release() {
+    if (held_) released_.set_value();
+    held_ = false;
+  }
+
+ private:
+  std::promise<void> released_;
+  bool held_ = true;
 };
 
 /// Sets or unsets one environment variable for a scope.
