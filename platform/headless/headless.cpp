@@ -17,6 +17,34 @@ namespace {
 
 Json opt(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
 
+struct SyncWait {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  bool ran = false;
+};
+
+/// Wakes the waiter of a `run_sync` task exactly once: when the task has run, or when the task is
+/// destroyed without having run (the loop ended with it still queued).
+class SyncDone {
+ public:
+  explicit SyncDone(std::shared_ptr<SyncWait> wait) : wait_(std::move(wait)) {}
+  SyncDone(const SyncDone&) = delete;
+  SyncDone& operator=(const SyncDone&) = delete;
+  ~SyncDone() { finish(false); }
+
+  void finish(bool ran) {
+    std::lock_guard l(wait_->mu);
+    if (wait_->done) return;
+    wait_->done = true;
+    wait_->ran = ran;
+    wait_->cv.notify_all();
+  }
+
+ private:
+  std::shared_ptr<SyncWait> wait_;
+};
+
 class Headless final : public HeadlessBackend {
  public:
   explicit Headless(HeadlessOptions options) : options_(std::move(options)) {
@@ -53,8 +81,12 @@ class Headless final : public HeadlessBackend {
       task();
     }
     control_.reset();
-    std::lock_guard lock(queue_mu_);
-    queue_.clear();
+    // Tasks still queued are dropped, which answers their `run_sync` callers.
+    std::deque<std::function<void()>> dropped;
+    {
+      std::lock_guard lock(queue_mu_);
+      dropped.swap(queue_);
+    }
   }
 
   bool post(std::function<void()> task) override {
@@ -257,24 +289,23 @@ class Headless final : public HeadlessBackend {
 
   // ---- test API ----
 
-  void run_sync(std::function<void()> fn) override {
+  Status run_sync(std::function<void()> fn) override {
     if (std::this_thread::get_id() == loop_thread_) {
       fn();
-      return;
+      return {};
     }
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    if (!post([&] {
-          fn();
-          std::lock_guard l(m);
-          done = true;
-          cv.notify_all();
-        })) {
-      return;
-    }
-    std::unique_lock l(m);
-    cv.wait(l, [&] { return done || loop_stopped(); });
+    // The task owns the caller's wake-up: when the loop ends before running it, the queue drops
+    // the task, and dropping it wakes the caller with the answer "not run".
+    auto wait = std::make_shared<SyncWait>();
+    auto task = [fn = std::move(fn), done = std::make_shared<SyncDone>(wait)] {
+      fn();
+      done->finish(true);
+    };
+    if (!post(std::move(task))) return fail("the event loop has ended");
+    std::unique_lock l(wait->mu);
+    wait->cv.wait(l, [&] { return wait->done; });
+    if (!wait->ran) return fail("the event loop has ended");
+    return {};
   }
 
   void user_close(const std::string& label) override {
@@ -399,11 +430,6 @@ class Headless final : public HeadlessBackend {
   }
 
  private:
-  bool loop_stopped() {
-    std::lock_guard lock(queue_mu_);
-    return stopped_;
-  }
-
   bool has(std::uint64_t id) {
     std::lock_guard lock(mu_);
     return windows_.count(id) != 0;

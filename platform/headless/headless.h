@@ -63,8 +63,9 @@ class HeadlessBackend : public Backend {
   virtual ~HeadlessBackend() = default;
 
   // ---- test API: thread-safe; actions run on the loop and wait for it ----
-  /// Runs `fn` on the loop thread and waits (in place when called there).
-  virtual void run_sync(std::function<void()> fn) = 0;
+  /// Runs `fn` on the loop thread and waits (in place when called there). Fails, without running
+  /// `fn`, when the loop has ended or ends before it got to `fn`.
+  virtual Status run_sync(std::function<void()> fn) = 0;
   /// The user closes a window (close request first, as the window manager's close).
   virtual void user_close(const std::string& label) = 0;
   virtual void user_move(const std::string& label, double x, double y) = 0;

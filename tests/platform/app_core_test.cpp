@@ -2,7 +2,12 @@
 // state, windows and their events, exit codes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <future>
+#include <string>
 #include <thread>
 
 #include "platform/window/window.h"
@@ -24,6 +29,15 @@ WindowDesc desc(const std::string& label) {
   d.page = {WindowPage::Kind::External, "http://127.0.0.1:1/?window=" + label};
   d.title = "T";
   return d;
+}
+
+/// Whether the thread `tid` of this process is asleep (blocked in a wait).
+bool thread_asleep(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
 }
 
 }  // namespace
@@ -54,6 +68,40 @@ TEST(MainThread, PostFromTheMainThreadRunsInPlaceAndQueriesFromElsewhereWait) {
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().message, "the event loop has ended");
   EXPECT_FALSE(send_to_event_loop(t->app, [] {}));
+}
+
+TEST(MainThread, RunSyncAnswersAnErrorWhenTheLoopEndsWithItsTaskQueued) {
+  auto t = TestApp::start(AppBuilder());
+  ASSERT_TRUE(t);
+  std::promise<void> blocking, release;
+  auto released = release.get_future().share();
+  ASSERT_TRUE(send_to_event_loop(t->app, [&blocking, released] {
+    blocking.set_value();
+    released.wait();
+  }));
+  blocking.get_future().wait();
+
+  // The loop is busy: the test API's task is queued behind the running one.
+  std::atomic<pid_t> caller{0};
+  std::atomic<bool> ran{false};
+  auto answer = std::make_shared<std::promise<Status>>();
+  std::thread([&t, &caller, &ran, answer] {
+    caller = ::gettid();
+    answer->set_value(t->backend->run_sync([&ran] { ran = true; }));
+  }).detach();
+  ASSERT_TRUE(eventually([&] { return caller != 0 && thread_asleep(caller); }, std::chrono::seconds(30)));
+
+  // The loop stops with that task still queued.
+  t->backend->stop();
+  release.set_value();
+  auto done = answer->get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "run_sync never returned";
+  auto st = done.get();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "the event loop has ended");
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(t->wait_for_exit(), 0);
+  EXPECT_FALSE(t->on_main([] {})) << "and so does a call after the loop ended";
 }
 
 TEST(RunEvents, PluginsSeeEachEventBeforeTheProgramAndSetupRunsOnceFirst) {

@@ -32,8 +32,8 @@ class TestApp {
   /// Asks for the exit with `code` and waits for it.
   int exit(int code = 0);
 
-  /// Runs `fn` on the loop thread and waits.
-  void on_main(std::function<void()> fn) { backend->run_sync(std::move(fn)); }
+  /// Runs `fn` on the loop thread and waits; fails when the loop ends first.
+  platform::Status on_main(std::function<void()> fn) { return backend->run_sync(std::move(fn)); }
 
  private:
   std::thread loop_;
