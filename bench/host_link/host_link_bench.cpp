@@ -22,9 +22,9 @@
 #include "platform/base/files.h"
 #include "platform/base/line_reader.h"
 #include "platform/base/process.h"
+#include "src/link/sidecar.h"
 #include "src/main/assembly.h"
 #include "src/main/host_reader.h"
-#include "src/main/sidecar.h"
 #include "tests/support/test_app.h"
 
 namespace {

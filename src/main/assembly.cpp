@@ -6,17 +6,17 @@
 #include "config/embedded_assets.h"
 #include "platform/base/env.h"
 #include "platform/base/files.h"
+#include "platform/base/threads.h"
 #include "platform/plugins/basic/deep_link.h"
 #include "platform/plugins/basic/dialog.h"
 #include "platform/plugins/basic/notification.h"
 #include "platform/plugins/basic/opener.h"
 #include "platform/plugins/basic/single_instance.h"
 #include "platform/plugins/updater/plugin.h"
+#include "src/link/sidecar.h"
 #include "src/main/deep_links.h"
-#include "src/main/page_policy.h"
 #include "src/main/setup.h"
-#include "src/main/sidecar.h"
-#include "src/main/threads.h"
+#include "src/windows/page_policy.h"
 #include "src/windows/registry.h"
 #include "src/windows/saved_file.h"
 
@@ -53,7 +53,7 @@ platform::AppBuilder assemble_app() {
 
 platform::AppContext build_context_or_fatal(int large_icon_size) {
   std::optional<platform::Result<platform::AppContext>> built;
-  platform::Status ran = run_on_thread_with_stack(kContextThreadStack, [&] {
+  platform::Status ran = platform::run_on_thread_with_stack(kContextThreadStack, [&] {
     built.emplace(build_app_context(embedded_asset_table(), large_icon_size));
     if (!*built) {
       // The failure's own report comes from the thread that met it.

@@ -6,8 +6,8 @@
 #include "platform/base/url.h"
 #include "platform/plugins/basic/deep_link.h"
 #include "platform/window/window.h"
-#include "src/main/host_writer.h"
-#include "src/main/sidecar.h"
+#include "src/link/host_writer.h"
+#include "src/link/sidecar.h"
 #include "src/windows/focus.h"
 
 namespace brovanite {

@@ -1,10 +1,10 @@
 #include "src/main/host_reader.h"
 
+#include "platform/base/threads.h"
+#include "src/link/sidecar.h"
 #include "src/main/echo.h"
 #include "src/main/host_lines.h"
 #include "src/main/host_notify.h"
-#include "src/main/sidecar.h"
-#include "src/main/threads.h"
 #include "src/shell/host_requests.h"
 #include "src/windows/host_flows.h"
 
@@ -29,8 +29,8 @@ void dispatch_host_message(const platform::AppHandle& app, platform::Json messag
       break;
   }
   std::string id = request_id(message);
-  spawn_detached_or_fatal([app = platform::clone_app_handle(app), message = std::move(message),
-                           id = std::move(id)] { handle_host_request(app, message, id); });
+  platform::spawn_detached_or_fatal([app = platform::clone_app_handle(app), message = std::move(message),
+                                     id = std::move(id)] { handle_host_request(app, message, id); });
 }
 
 namespace {

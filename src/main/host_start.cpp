@@ -9,15 +9,15 @@
 #include "platform/base/json.h"
 #include "platform/base/line_reader.h"
 #include "platform/base/process.h"
+#include "platform/base/threads.h"
 #include "platform/base/url.h"
+#include "src/link/host_writer.h"
+#include "src/link/sidecar.h"
 #include "src/main/echo.h"
 #include "src/main/host_errors.h"
 #include "src/main/host_lines.h"
 #include "src/main/host_reader.h"
-#include "src/main/host_writer.h"
 #include "src/main/port_probe.h"
-#include "src/main/sidecar.h"
-#include "src/main/threads.h"
 #include "src/main/update_link.h"
 #include "src/windows/host_flows.h"
 
@@ -37,7 +37,7 @@ struct ReadyHost {
 void release_unconnected(platform::Child child) {
   child.close_stdin();
   auto owned = std::make_shared<platform::Child>(std::move(child));
-  (void)spawn_detached([owned] { (void)owned->wait(); });
+  (void)platform::spawn_detached([owned] { (void)owned->wait(); });
 }
 
 /// Steps up to readiness: locate, probe, start, attach the error reader, wait for the ready line.
@@ -61,7 +61,7 @@ platform::Result<ReadyHost> launch_until_ready() {
     return platform::fail("no stderr");
   }
   auto tail = std::make_shared<StderrTail>();
-  spawn_detached_or_fatal([reader = std::make_shared<platform::LineReader>(std::move(err)), tail] {
+  platform::spawn_detached_or_fatal([reader = std::make_shared<platform::LineReader>(std::move(err)), tail] {
     read_host_errors(std::move(*reader), tail);
   });
   platform::Fd out = child.take_stdout();
@@ -116,10 +116,9 @@ void connect_host(const platform::AppHandle& app, ReadyHost host) {
     queued.swap(pending.links);
   }
   // The host is stored before its reader starts, so replies to its first requests find it.
-  spawn_detached_or_fatal([app = platform::clone_app_handle(app),
-                           reader = std::make_shared<platform::LineReader>(std::move(host.output))] {
-    read_host_output(app, std::move(*reader));
-  });
+  platform::spawn_detached_or_fatal([app = platform::clone_app_handle(app),
+                                     reader = std::make_shared<platform::LineReader>(std::move(
+                                         host.output))] { read_host_output(app, std::move(*reader)); });
   for (const std::string& link : queued) {
     (void)send_to_host(app, platform::Json{{"op", "open"}, {"url", link}, {"front", "main"}});
   }

@@ -1,10 +1,10 @@
 #include "src/main/setup.h"
 
+#include "platform/base/threads.h"
 #include "platform/plugins/basic/deep_link.h"
+#include "src/link/host_stop.h"
 #include "src/main/deep_links.h"
 #include "src/main/host_start.h"
-#include "src/main/host_stop.h"
-#include "src/main/threads.h"
 #include "src/main/update_link.h"
 #include "src/windows/creation.h"
 #include "src/windows/geometry.h"
@@ -28,7 +28,7 @@ platform::Status setup_app(const platform::AppHandle& app) {
   platform::Result<platform::Window> main_window = create_main_window(app);
   if (!main_window) return std::unexpected(main_window.error());
 
-  spawn_detached_or_fatal(
+  platform::spawn_detached_or_fatal(
       [app = platform::clone_app_handle(app), window = *main_window] { start_host(app, window); });
   return {};
 }

@@ -1,6 +1,6 @@
 #include "src/main/update_link.h"
 
-#include "src/main/threads.h"
+#include "platform/base/threads.h"
 #include "src/update/update_check.h"
 #include "src/update/updates.h"
 
@@ -13,7 +13,7 @@ platform::Json update_state_copy(const platform::AppHandle& app) {
 }
 
 void start_update_loop(const platform::AppHandle& app) {
-  spawn_detached_or_fatal([app = platform::clone_app_handle(app)] { update_loop(app); });
+  platform::spawn_detached_or_fatal([app = platform::clone_app_handle(app)] { update_loop(app); });
 }
 
 }  // namespace brovanite

@@ -1,6 +1,6 @@
 #include "src/shell/host_requests.h"
 
-#include "src/main/host_writer.h"
+#include "src/link/host_writer.h"
 #include "src/shell/pdf_request.h"
 #include "src/shell/save_request.h"
 #include "src/shell/update_replies.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "src/main/threads.h"
+#include "platform/base/threads.h"
 #include "src/update/update_check.h"
 #include "src/update/update_install.h"
 #include "src/update/update_messages.h"
@@ -27,7 +27,7 @@ platform::Json update_install_reply(const platform::AppHandle& app) {
   // Only read here: the install claims the flag itself, so of two requests that both pass, only one
   // install goes ahead.
   if (updates->install_running.load()) return {{"error", kInstallRunningMessage}};
-  platform::Status started = spawn_detached(
+  platform::Status started = platform::spawn_detached(
       [app = platform::clone_app_handle(app), updates] { (void)install_pending_update(app, *updates); });
   if (!started) return {{"error", "The update could not be started: " + started.error().message}};
   return {{"started", true}};

@@ -5,7 +5,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/plugins/updater/plugin.h"
-#include "src/main/host_stop.h"
+#include "src/link/host_stop.h"
 #include "src/update/update_messages.h"
 
 namespace brovanite {

@@ -1,7 +1,7 @@
 #include "src/update/updates.h"
 
 #include "platform/base/semver.h"
-#include "src/main/host_writer.h"
+#include "src/link/host_writer.h"
 #include "src/update/update_messages.h"
 
 namespace brovanite {

@@ -6,9 +6,9 @@
 
 #include "platform/base/env.h"
 #include "platform/base/url.h"
-#include "src/main/page_policy.h"
 #include "src/windows/events.h"
 #include "src/windows/geometry.h"
+#include "src/windows/page_policy.h"
 
 namespace brovanite {
 

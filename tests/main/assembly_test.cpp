@@ -8,8 +8,8 @@
 
 #include "platform/headless/headless.h"
 #include "src/main/assembly.h"
-#include "src/main/page_policy.h"
 #include "src/main/setup.h"
+#include "src/windows/page_policy.h"
 
 namespace brovanite {
 namespace {

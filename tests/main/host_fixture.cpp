@@ -8,10 +8,10 @@
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
 #include "platform/base/process.h"
+#include "platform/base/threads.h"
 #include "src/main/assembly.h"
 #include "src/main/host_start.h"
 #include "src/main/setup.h"
-#include "src/main/threads.h"
 #include "src/main/update_link.h"
 #include "src/windows/creation.h"
 #include "tests/support/processes.h"
@@ -121,7 +121,7 @@ void HostLinkTest::start_shell_without_host(std::chrono::milliseconds host_grace
 void HostLinkTest::start_host_now() {
   auto window = platform::webview_window_by_label(app(), "main");
   ASSERT_TRUE(window);
-  ASSERT_TRUE(brovanite::spawn_detached([app = app(), w = *window] { brovanite::start_host(app, w); }));
+  ASSERT_TRUE(platform::spawn_detached([app = app(), w = *window] { brovanite::start_host(app, w); }));
 }
 
 int HostLinkTest::stop_shell() { return shell_->exit(0); }

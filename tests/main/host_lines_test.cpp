@@ -2,8 +2,8 @@
 // read, and the exact form of the shell's lines.
 #include <gtest/gtest.h>
 
+#include "src/link/host_writer.h"
 #include "src/main/host_lines.h"
-#include "src/main/host_writer.h"
 
 namespace brovanite {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "platform/base/files.h"
 #include "platform/base/json.h"
-#include "src/main/host_writer.h"
-#include "src/main/sidecar.h"
+#include "src/link/host_writer.h"
+#include "src/link/sidecar.h"
 #include "tests/main/host_fixture.h"
 
 namespace host_tests {

@@ -4,10 +4,10 @@
 
 #include "platform/base/files.h"
 #include "platform/base/json.h"
+#include "src/link/host_stop.h"
+#include "src/link/host_writer.h"
+#include "src/link/sidecar.h"
 #include "src/main/deep_links.h"
-#include "src/main/host_stop.h"
-#include "src/main/host_writer.h"
-#include "src/main/sidecar.h"
 #include "src/windows/registry.h"
 #include "tests/main/host_fixture.h"
 

@@ -12,11 +12,11 @@
 #include "platform/plugins/basic/deep_link.h"
 #include "platform/plugins/basic/dialog.h"
 #include "platform/plugins/basic/opener.h"
+#include "src/link/sidecar.h"
 #include "src/main/deep_links.h"
-#include "src/main/page_policy.h"
-#include "src/main/sidecar.h"
 #include "src/main/update_link.h"
 #include "src/windows/creation.h"
+#include "src/windows/page_policy.h"
 
 namespace shell_testing {
 

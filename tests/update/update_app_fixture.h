@@ -11,7 +11,7 @@
 #include "platform/base/json.h"
 #include "platform/base/line_reader.h"
 #include "platform/plugins/updater/plugin.h"
-#include "src/main/sidecar.h"
+#include "src/link/sidecar.h"
 #include "src/update/update_check.h"
 #include "src/update/updates.h"
 #include "tests/support/test_app.h"

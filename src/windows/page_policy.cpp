@@ -1,4 +1,4 @@
-#include "src/main/page_policy.h"
+#include "src/windows/page_policy.h"
 
 #include "platform/plugins/basic/opener.h"
 

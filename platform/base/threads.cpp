@@ -1,10 +1,10 @@
-#include "src/main/threads.h"
+#include "platform/base/threads.h"
 
 #include <pthread.h>
 
 #include <memory>
 
-namespace brovanite {
+namespace platform {
 namespace {
 
 void* thread_main(void* raw) {
@@ -13,19 +13,19 @@ void* thread_main(void* raw) {
   return nullptr;
 }
 
-platform::Status start(pthread_attr_t* attr, std::function<void()> work, pthread_t* out) {
+Status start(pthread_attr_t* attr, std::function<void()> work, pthread_t* out) {
   auto* boxed = new std::function<void()>(std::move(work));
   const int rc = ::pthread_create(out, attr, &thread_main, boxed);
   if (rc != 0) {
     delete boxed;
-    return platform::fail(platform::os_error_text(rc));
+    return fail(os_error_text(rc));
   }
   return {};
 }
 
 }  // namespace
 
-platform::Status spawn_detached(std::function<void()> work) {
+Status spawn_detached(std::function<void()> work) {
   pthread_t thread;
   if (auto st = start(nullptr, std::move(work), &thread); !st) return st;
   ::pthread_detach(thread);
@@ -33,21 +33,19 @@ platform::Status spawn_detached(std::function<void()> work) {
 }
 
 void spawn_detached_or_fatal(std::function<void()> work) {
-  if (auto st = spawn_detached(std::move(work)); !st)
-    platform::fatal("failed to spawn thread: " + st.error().message);
+  if (auto st = spawn_detached(std::move(work)); !st) fatal("failed to spawn thread: " + st.error().message);
 }
 
-platform::Status run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work) {
+Status run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work) {
   pthread_attr_t attr;
-  if (int rc = ::pthread_attr_init(&attr); rc != 0) return platform::fail(platform::os_error_text(rc));
+  if (int rc = ::pthread_attr_init(&attr); rc != 0) return fail(os_error_text(rc));
   int rc = ::pthread_attr_setstacksize(&attr, stack_bytes);
   pthread_t thread;
-  platform::Status started =
-      rc == 0 ? start(&attr, std::move(work), &thread) : platform::fail(platform::os_error_text(rc));
+  Status started = rc == 0 ? start(&attr, std::move(work), &thread) : fail(os_error_text(rc));
   ::pthread_attr_destroy(&attr);
   if (!started) return started;
   ::pthread_join(thread, nullptr);
   return {};
 }
 
-}  // namespace brovanite
+}  // namespace platform

@@ -1,4 +1,4 @@
-// Starting the shell's own threads on pthreads, so that a thread that cannot be created is an
+// Starting threads on pthreads, so that a thread that cannot be created is an
 // error value (with the system's text) rather than an exception, and so that the configuration
 // thread can be given the stack size it needs.
 #pragma once
@@ -8,11 +8,11 @@
 
 #include "platform/base/result.h"
 
-namespace brovanite {
+namespace platform {
 
 /// Starts a detached thread with the default stack size running `work`. Fails with the system's
 /// error text when the thread cannot be created; `work` is then dropped without running.
-platform::Status spawn_detached(std::function<void()> work);
+Status spawn_detached(std::function<void()> work);
 
 /// `spawn_detached`, for threads the shell cannot go on without: a failure is fatal on the calling
 /// thread ("failed to spawn thread: ..." on standard error).
@@ -20,6 +20,6 @@ void spawn_detached_or_fatal(std::function<void()> work);
 
 /// Runs `work` on a new thread whose stack is `stack_bytes` large and waits for it to end. Fails
 /// with the system's error text when the thread cannot be created.
-platform::Status run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work);
+Status run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work);
 
-}  // namespace brovanite
+}  // namespace platform

@@ -1,10 +1,10 @@
-#include "src/main/host_stop.h"
+#include "src/link/host_stop.h"
 
 #include <signal.h>
 
 #include <thread>
 
-#include "src/main/sidecar.h"
+#include "src/link/sidecar.h"
 
 namespace brovanite {
 namespace {

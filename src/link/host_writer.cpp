@@ -1,6 +1,6 @@
-#include "src/main/host_writer.h"
+#include "src/link/host_writer.h"
 
-#include "src/main/sidecar.h"
+#include "src/link/sidecar.h"
 
 namespace brovanite {
 
