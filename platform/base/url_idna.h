@@ -1,5 +1,6 @@
-// Domain to ASCII for the URL parser: UTS #46 processing (non-transitional, STD3 rules and hyphen
-// checks off, no DNS length limits) through libidn2, then the forbidden domain code point check.
+// Domain to ASCII for the URL parser: UTS #46 processing through ICU (non-transitional, Bidi and
+// joiner checks on, STD3 rules and hyphen checks off, no DNS length limits), then the forbidden
+// domain code point check.
 // Internal to the url* files.
 #pragma once
 
@@ -14,7 +15,7 @@ namespace platform::url_detail {
 
 /// Converts `domain` (valid UTF-8, already percent-decoded) to its ASCII form. Labels that are
 /// ASCII and do not start with "xn--" are only lower-cased, which is what UTS #46 does to them;
-/// the others go through libidn2 one label at a time.
+/// any other domain goes through ICU whole.
 Result<std::string> domain_to_ascii(std::string_view domain);
 
 namespace table_detail {

@@ -167,8 +167,8 @@ TEST(UrlParse, ALabelsStandForTheirDecodedForm) {
   const HrefCase ok[] = {
       {"http://XN--ZCA.com/", nullptr, "http://xn--zca.com/"},
       {"http://xn--TDA/", nullptr, "http://xn--tda/"},
-      // libidn2 alone refuses this A-label (its decoded form holds ","), though it makes it from
-      // the Unicode form; both must parse the same.
+      // IDNA2008 alone would refuse this A-label (its decoded form holds ","), though UTS #46
+      // makes it from the Unicode form; both must parse the same.
       {"http://com,\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xbd\xa0\xe5\xa5\xbd/", nullptr,
        "http://xn--com,-yo6fa632pba/"},
       {"http://xn--com,-yo6fa632pba/", nullptr, "http://xn--com,-yo6fa632pba/"},
@@ -185,6 +185,40 @@ TEST(UrlParse, ALabelsStandForTheirDecodedForm) {
       "http://xn--a-ccb/",          // decodes to "a" and a combining diaeresis: not NFC
       "http://xn--ab$$/",           // not Punycode
       "http://a.xn--99999999999/",  // past U+10FFFF
+  };
+  for (const char* input : refused) {
+    const auto url = url_parse(input);
+    ASSERT_FALSE(url.has_value()) << input << " parsed as " << url->href();
+    EXPECT_EQ(url.error().message, "invalid international domain name") << input;
+  }
+}
+
+TEST(UrlParse, InternationalHostsFollowUts46WithoutHyphenAndLengthRules) {
+  const std::string u70 = [] {
+    std::string s;
+    for (int i = 0; i < 70; ++i) s += "\xc3\xbc";  // "ü" seventy times: 140 bytes, A-label of 76
+    return s;
+  }();
+  const struct {
+    std::string input;
+    std::string hostname;
+  } ok[] = {
+      {"http://\xe2\x98\x83/", "xn--n3h"},         // a symbol UTS #46 keeps, refused by IDNA2008
+      {"http://-\xc3\xbc.com/", "xn----eha.com"},  // leading hyphen
+      {"http://\xc3\xbc-.com/", "xn----dha.com"},  // trailing hyphen
+      {"http://ab--\xc3\xbc/", "xn--ab---3ra"},    // hyphens in the third and fourth places
+      {"http://" + u70 + ".de/", "xn--tda" + std::string(69, 'a') + ".de"},  // longer than DNS allows
+      {"http://a\xe3\x80\x82\xc3\xbc/", "a.xn--tda"},                        // ideographic full stop
+  };
+  for (const auto& c : ok) {
+    const auto url = url_parse(c.input);
+    ASSERT_TRUE(url.has_value()) << c.input << ": " << url.error().message;
+    EXPECT_EQ(url->hostname(), c.hostname) << c.input;
+  }
+  const char* refused[] = {
+      "http://a\xd7\x90/",              // Bidi rule: Latin and Hebrew in one label
+      "http://a\xe2\x80\x8d\xc3\xbc/",  // joiner rule: a zero width joiner after no virama
+      "http://\xcc\x88o/",              // a label that starts with a combining mark
   };
   for (const char* input : refused) {
     const auto url = url_parse(input);

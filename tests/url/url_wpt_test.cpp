@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,18 +18,6 @@ namespace {
 
 using platform::Url;
 using platform::url_parse;
-
-// Cases this parser does not pass, by input, each with the reason.
-const std::map<std::string, std::string>& known_failures() {
-  // libidn2 adds IDNA2008's DISALLOWED check to UTS #46 processing and has no flag to leave it
-  // out: U+2603 (snowman) is valid under UTS #46 (status NV8), so the URL Standard maps the host
-  // to "xn--n3h", while libidn2 refuses it.
-  static const std::map<std::string, std::string> kKnown = {
-      {"ftp://%e2%98%83", "libidn2 refuses U+2603, which UTS #46 accepts (IDNA2008 DISALLOWED)"},
-      {"https://%e2%98%83", "libidn2 refuses U+2603, which UTS #46 accepts (IDNA2008 DISALLOWED)"},
-  };
-  return kKnown;
-}
 
 std::string field(const Url& url, const std::string& name) {
   if (name == "href") return url.href();
@@ -82,7 +69,6 @@ std::string check_case(const UrlCase& c) {
 struct Outcome {
   std::size_t cases = 0;
   std::size_t failed = 0;
-  std::size_t known = 0;
 };
 
 Outcome run_file(const std::string& path) {
@@ -95,15 +81,6 @@ Outcome run_file(const std::string& path) {
   for (const UrlCase& c : *cases) {
     ++outcome.cases;
     const std::string problem = check_case(c);
-    const auto known = known_failures().find(c.input);
-    if (known != known_failures().end()) {
-      ++outcome.known;
-      if (problem.empty()) {
-        ADD_FAILURE() << path << " #" << c.index << " input \"" << c.input
-                      << "\" passes now: remove it from the known failures";
-      }
-      continue;
-    }
     if (!problem.empty()) {
       ++outcome.failed;
       ADD_FAILURE() << path << " #" << c.index << " input \"" << c.input << "\" base "
@@ -127,8 +104,7 @@ TEST(UrlWebPlatformTests, RepositoryDataPasses) {
   ASSERT_FALSE(found.empty()) << "urltestdata.json not found; tried:" << tried;
   const Outcome outcome = run_file(found);
   EXPECT_GT(outcome.cases, 500u) << "the URL test data looks truncated";
-  std::cout << found << ": " << outcome.cases << " cases, " << outcome.failed << " failed, " << outcome.known
-            << " known failures\n";
+  std::cout << found << ": " << outcome.cases - outcome.failed << " of " << outcome.cases << " cases pass\n";
 }
 
 TEST(UrlWebPlatformTests, ExtraDataFromEnvironmentPasses) {
@@ -139,8 +115,7 @@ TEST(UrlWebPlatformTests, ExtraDataFromEnvironmentPasses) {
   while (std::getline(paths, path, ':')) {
     if (path.empty()) continue;
     const Outcome outcome = run_file(path);
-    std::cout << path << ": " << outcome.cases << " cases, " << outcome.failed << " failed, " << outcome.known
-              << " known failures\n";
+    std::cout << path << ": " << outcome.cases - outcome.failed << " of " << outcome.cases << " cases pass\n";
   }
 }
 
