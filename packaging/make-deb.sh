@@ -12,6 +12,9 @@
 # The staged copy of the shell, not the one in the build tree, is marked as installed from a
 # Debian package: an installed copy updates itself, a copy run from the build tree does not.
 #
+# Every program and library in the package is stripped; the build tree's own copies keep their
+# debug symbols (the same build id), for a debugger to take the symbols from.
+#
 # Environment: BROVANITE_MAINTAINER overrides the package's Maintainer field.
 set -euo pipefail
 umask 022
@@ -52,6 +55,17 @@ program_dir="$root/usr/lib/brovanite"
 [ -x "$program_dir/brovanite" ] || fail "the install put no shell into /usr/lib/brovanite"
 [ -x "$program_dir/brovanite-host" ] || fail "the install put no host into /usr/lib/brovanite"
 
+# The install strips only what it builds itself; a host taken from elsewhere, or any other ELF file
+# of the package, is stripped here, before the packaging-kind marker is written.
+is_elf() { [ "$(od -An -tx1 -N4 "$1" | tr -d ' \n')" = "7f454c46" ]; }
+while IFS= read -r -d '' file; do
+  is_elf "$file" || continue
+  case "$file" in
+    *.so | *.so.*) strip --remove-section=.comment --remove-section=.note --strip-unneeded "$file" ;;
+    *) strip --remove-section=.comment --remove-section=.note "$file" ;;
+  esac || fail "could not strip ${file#"$root"}"
+done < <(find "$root" -type f -print0)
+
 "$here/set-package-kind" "$program_dir/brovanite" deb
 [ "$("$here/set-package-kind" "$program_dir/brovanite" --show)" = "DEB" ] ||
   fail "the staged shell did not take the DEB packaging-kind marker"
@@ -65,21 +79,40 @@ depends="$(cd "$stage/shlibs" &&
 depends="${depends#shlibs:Depends=}"
 [ -n "$depends" ] || fail "dpkg-shlibdeps found no dependencies"
 
+# Manual pages and the changelog compressed as Debian keeps them (no time stamp in the gzip header).
+if [ -d "$root/usr/share/man" ]; then
+  find "$root/usr/share/man" -type f ! -name '*.gz' -exec gzip -9n {} +
+fi
+maintainer="${BROVANITE_MAINTAINER:-Dunmoral <brovanite@dunmoral.com>}"
+doc="$root/usr/share/doc/brovanite"
+install -d -m 0755 "$doc"
+install -m 0644 "$here/deb/copyright" "$doc/copyright"
+# A version with a Debian revision is not a native package, whose changelog has the other name.
+changelog="changelog.gz"
+if [[ "$deb_version" == *-* ]]; then changelog="changelog.Debian.gz"; fi
+changelog_date="$(date -R -u -d "@${SOURCE_DATE_EPOCH:-$(date +%s)}")"
+printf 'brovanite (%s) unstable; urgency=medium\n\n  * Brovanite %s.\n\n -- %s  %s\n' \
+  "$deb_version" "$version" "$maintainer" "$changelog_date" | gzip -9n >"$doc/$changelog"
+chmod 0644 "$doc/$changelog"
+
 mkdir -p "$root/DEBIAN"
 installed_size="$(du -sk --apparent-size "$root/usr" | cut -f1)"
 cat >"$root/DEBIAN/control" <<EOF
 Package: brovanite
 Version: $deb_version
 Architecture: $arch
-Maintainer: ${BROVANITE_MAINTAINER:-Dunmoral <brovanite@dunmoral.com>}
+Maintainer: $maintainer
 Installed-Size: $installed_size
 Depends: $depends
 Recommends: pkexec
 Section: web
 Priority: optional
-Description: Brovanite desktop shell
- Brovanite desktop shell: runs dm-host (its sidecar), shows its UI, updates
- itself (signed).
+Description: desktop shell for a local web application
+ Brovanite starts its companion program, the host, and shows the host's web
+ interface in native windows. It gives the interface desktop notifications,
+ one window per space with remembered positions, save dialogs, links of the
+ brovanite:// scheme, a single running instance, and updates from signed
+ releases.
 EOF
 install -m 0755 "$here/deb/postinst" "$here/deb/postrm" "$root/DEBIAN/"
 

@@ -10,7 +10,7 @@ packages=(
   minisign openssl python3 curl clang-format
   xvfb xauth xdotool wmctrl xclip openbox imagemagick x11-utils dbus-x11
   binutils-mingw-w64-x86-64
-  dpkg-dev desktop-file-utils xdg-utils
+  dpkg-dev desktop-file-utils xdg-utils lintian
 )
 if [ "${BROVANITE_WITH_FUZZ:-0}" = "1" ]; then
   packages+=(clang-16 libclang-rt-16-dev libfuzzer-16-dev)
