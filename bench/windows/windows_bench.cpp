@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "platform/app/app_core.h"
 #include "src/windows/creation.h"
 #include "src/windows/events.h"
 #include "src/windows/registry.h"
@@ -68,10 +67,7 @@ void BM_MoveEvent(benchmark::State& state) {
     for (auto _ : state) handle_window_event(t->app, main, "main", event);
   });
   state.counters["file_writes"] = fs::exists(registry->path) ? 1 : 0;
-  platform::AppHandle app = t->app;
   t.reset();
-  std::lock_guard lock(app.core().windows_mu);
-  app.core().windows.clear();
   fs::remove_all(dir);
 }
 BENCHMARK(BM_MoveEvent)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);

@@ -7,9 +7,7 @@
 
 #include "platform/app/app_core.h"
 #include "platform/base/url.h"
-#include "platform/web/authority.h"
 #include "platform/web/page_protocol.h"
-#include "platform/window/window.h"
 
 namespace platform {
 
@@ -53,6 +51,10 @@ void AppBuilder::set_setup(SetupFn setup) { core_->setup = std::move(setup); }
 
 void AppBuilder::set_permission_handler(PermissionHandler handler) {
   core_->permission_handler = std::move(handler);
+}
+
+void AppBuilder::set_page_call_handler(PageCallHandler handler) {
+  core_->page_call_handler = std::move(handler);
 }
 
 AppHandle AppBuilder::handle() const { return AppHandle(core_); }
@@ -310,9 +312,14 @@ PermissionDecision AppCore::permission_requested(std::uint64_t id, PermissionKin
   return permission_handler(Window{handle(), e->label, id}, kind);
 }
 
-PageResponse AppCore::serve_page(const std::string& path) { return serve_app_page(*context, path); }
+PageResponse AppCore::serve_page(const std::string& path) {
+  return serve_app_page(context->embedded_assets, context->config.content_security_policy, path);
+}
 
-Result<Json> AppCore::invoke(const PageCall& call) { return authorize_page_call(handle(), call); }
+Result<Json> AppCore::invoke(const PageCall& call) {
+  if (!page_call_handler) return fail("command " + call.command + " is not available here");
+  return page_call_handler(handle(), call);
+}
 
 void AppCore::exit_requested_by_system() {
   auto self = shared_from_this();

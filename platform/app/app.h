@@ -43,7 +43,20 @@ class AppHandle {
   bool valid() const { return core_ != nullptr; }
 
  private:
+  friend class WeakAppHandle;
   std::shared_ptr<AppCore> core_;
+};
+
+/// A handle that does not keep the application alive, for a thread owned by a record that the
+/// application itself holds.
+class WeakAppHandle {
+ public:
+  explicit WeakAppHandle(const AppHandle& app) : core_(app.core_) {}
+  /// The application while it exists; an invalid handle once it is gone.
+  AppHandle lock() const { return AppHandle(core_.lock()); }
+
+ private:
+  std::weak_ptr<AppCore> core_;
 };
 
 inline AppHandle clone_app_handle(const AppHandle& app) { return app; }
@@ -62,6 +75,8 @@ struct Plugin {
 enum class PermissionKind { Microphone, Camera, MicrophoneAndCamera, Geolocation, Notifications, Other };
 enum class PermissionDecision { Allow, Deny, Default };
 using PermissionHandler = std::function<PermissionDecision(const Window&, PermissionKind)>;
+/// Runs a command a page invoked through the page bridge (the command authority), or refuses it.
+using PageCallHandler = std::function<Result<Json>(const AppHandle&, const PageCall&)>;
 
 // ---- typed managed state ----------------------------------------------------------------------
 
@@ -91,6 +106,8 @@ class AppBuilder {
   /// The program's set-up step: run once on ready, after the plugins' own set-ups.
   void set_setup(SetupFn setup);
   void set_permission_handler(PermissionHandler handler);
+  /// What runs the commands of the application's pages; without one, every page call is refused.
+  void set_page_call_handler(PageCallHandler handler);
 
   /// The handle of the application being built (records registered so far are reachable).
   AppHandle handle() const;

@@ -1,5 +1,6 @@
 // The framework core behind `AppHandle`: plugins, managed records, the window table, application
-// events and the exit path. It is the `BackendSink` of the linked backend. Internal to platform/.
+// events and the exit path. It is the `BackendSink` of the linked backend. Private to platform/app:
+// the layers above reach the window table through window_table.h.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 
 #include "platform/app/app.h"
 #include "platform/app/backend.h"
+#include "platform/app/window_table.h"
 
 namespace platform {
 
@@ -25,14 +27,6 @@ struct MainThreadWait {
   bool ok = false;
 };
 
-struct WindowEntry {
-  std::string label;
-  std::uint64_t id = 0;
-  WindowEventHandler handler;
-  NewWindowHandler on_new_window;
-  PageLoadHandler on_page_load;
-};
-
 class AppCore final : public BackendSink, public std::enable_shared_from_this<AppCore> {
  public:
   AppCore();
@@ -41,6 +35,7 @@ class AppCore final : public BackendSink, public std::enable_shared_from_this<Ap
   std::vector<Plugin> plugins;
   SetupFn setup;
   PermissionHandler permission_handler;
+  PageCallHandler page_call_handler;
   std::optional<AppContext> context;
   std::shared_ptr<Backend> backend;
   RunEventFn on_run_event;

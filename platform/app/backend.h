@@ -12,29 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/window_types.h"
 #include "platform/base/result.h"
-#include "platform/window/window.h"
+#include "platform/web/page_types.h"
 
 namespace platform {
-
-/// A response of the page protocol for a page of the application's own origin.
-struct PageResponse {
-  int status = 200;
-  std::string content_type;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-};
-
-/// A page bridge call: a command a page invoked, with the page's origin and the calling window
-/// taken from the web view (never from the page).
-struct PageCall {
-  std::string window_label;
-  std::string webview_label;
-  std::string origin;   // the page's origin, serialized (e.g. "brovanite-app://localhost")
-  bool local = false;   // the page was served by the page protocol
-  std::string command;  // "plugin:opener|open_url", "core:window|set_title", ...
-  Json args;
-};
 
 struct SaveDialogOptions {
   std::string title;

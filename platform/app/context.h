@@ -11,6 +11,7 @@
 
 #include "platform/base/json.h"
 #include "platform/base/semver.h"
+#include "platform/web/page_types.h"
 #include "platform/web/permissions.h"
 
 namespace platform {
@@ -20,13 +21,6 @@ struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> rgba;
-};
-
-/// The pages compiled into the executable.
-struct AssetTable {
-  std::map<std::string, std::vector<std::uint8_t>> asset_bytes;  // path -> Brotli-compressed bytes
-  std::vector<std::string> global_hashes;                         // CSP hashes for every page
-  std::map<std::string, std::vector<std::string>> page_hashes;    // path -> CSP hashes of that page
 };
 
 struct AppConfig {

@@ -2,8 +2,8 @@
 // scope entries the admitted command receives. Pure: it runs nothing.
 #pragma once
 
-#include "platform/app/backend.h"
 #include "platform/base/result.h"
+#include "platform/web/page_types.h"
 #include "platform/web/permissions.h"
 
 namespace platform {

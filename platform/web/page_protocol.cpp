@@ -83,15 +83,16 @@ std::string csp_header_value(const std::map<std::string, std::string>& policy) {
   return out;
 }
 
-PageResponse serve_app_page(const AppContext& context, const std::string& path) {
-  const AssetTable& assets = context.embedded_assets;
+PageResponse serve_app_page(const AssetTable& assets,
+                            const std::map<std::string, std::string>& configured_policy,
+                            const std::string& path) {
   auto stored = assets.asset_bytes.find(path);
   if (stored == assets.asset_bytes.end()) return text_response(404, "not found");
   auto page = brotli_decompress(stored->second);
   if (!page) return text_response(500, "the embedded page " + path + " is damaged: " + page.error().message);
 
   std::string type = content_type_for(path);
-  std::map<std::string, std::string> policy = context.config.content_security_policy;
+  std::map<std::string, std::string> policy = configured_policy;
   if (type == "text/html") {
     if (!fill_nonces(*page, kStyleNoncePlaceholder, "style-src", policy) ||
         !fill_nonces(*page, kScriptNoncePlaceholder, "script-src", policy)) {

@@ -1,14 +1,14 @@
 #include "platform/window/window.h"
 
-#include "platform/app/app_core.h"
 #include "platform/app/backend.h"
+#include "platform/app/window_table.h"
 
 namespace platform {
 namespace {
 
 Status window_gone(const Window& w) { return fail("window '" + w.label + "' not found"); }
 
-bool exists(const Window& w) { return w.app.core().entry(w.id).has_value(); }
+bool exists(const Window& w) { return has_window_entry(w.app, w.id); }
 
 /// A query answered by the backend on the main thread; a window that is gone is an error.
 template <class T, class F>
@@ -40,43 +40,22 @@ Status command(const Window& w, F&& f) {
 
 Result<Window> build_webview_window(const AppHandle& app, WindowDesc desc) {
   return main_thread_query<Window>(app, [app, desc = std::move(desc)]() mutable -> Result<Window> {
-    AppCore& core = app.core();
-    std::uint64_t id;
-    {
-      std::lock_guard lock(core.windows_mu);
-      for (const auto& [_, e] : core.windows) {
-        if (e.label == desc.label) return fail("a window with label `" + desc.label + "` already exists");
-      }
-      id = core.next_window_id++;
-      core.windows.emplace(id, WindowEntry{desc.label, id, nullptr, desc.on_new_window, desc.on_page_load});
-    }
-    static const std::optional<RgbaImage> no_icon;
-    const auto& icon = core.context ? core.context->window_icon : no_icon;
-    if (auto st = core.backend->create_window(id, desc, icon); !st) {
-      std::lock_guard lock(core.windows_mu);
-      core.windows.erase(id);
+    auto id =
+        add_window_entry(app, WindowEntry{desc.label, 0, nullptr, desc.on_new_window, desc.on_page_load});
+    if (!id) return std::unexpected(id.error());
+    if (auto st = app_backend(app).create_window(*id, desc, app_window_icon(app)); !st) {
+      remove_window_entry(app, *id);
       return std::unexpected(st.error());
     }
-    return Window{app, desc.label, id};
+    return Window{app, desc.label, *id};
   });
 }
 
 std::optional<Window> webview_window_by_label(const AppHandle& app, std::string_view label) {
-  AppCore& core = app.core();
-  std::lock_guard lock(core.windows_mu);
-  for (const auto& [id, e] : core.windows) {
-    if (e.label == label) return Window{app, e.label, id};
-  }
-  return std::nullopt;
+  return find_window_entry(app, label);
 }
 
-std::vector<Window> webview_windows(const AppHandle& app) {
-  AppCore& core = app.core();
-  std::lock_guard lock(core.windows_mu);
-  std::vector<Window> out;
-  for (const auto& [id, e] : core.windows) out.push_back(Window{app, e.label, id});
-  return out;
-}
+std::vector<Window> webview_windows(const AppHandle& app) { return window_entries(app); }
 
 Result<bool> window_is_focused(const Window& w) {
   return query<bool>(w, [](Backend& b, std::uint64_t id) { return b.is_focused(id); });
@@ -142,10 +121,7 @@ Status with_platform_webview(const Window& w, std::function<void(PlatformWebview
 Status window_listen(const Window& w, WindowEventHandler handler) {
   Window copy = w;
   return send_to_event_loop(w.app, [copy, handler = std::move(handler)]() mutable {
-    AppCore& core = copy.app.core();
-    std::lock_guard lock(core.windows_mu);
-    auto it = core.windows.find(copy.id);
-    if (it != core.windows.end()) it->second.handler = std::move(handler);
+    set_window_event_handler(copy.app, copy.id, std::move(handler));
   });
 }
 

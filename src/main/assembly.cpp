@@ -7,6 +7,7 @@
 #include "platform/base/env.h"
 #include "platform/base/files.h"
 #include "platform/base/threads.h"
+#include "platform/commands/authority.h"
 #include "platform/plugins/basic/deep_link.h"
 #include "platform/plugins/basic/dialog.h"
 #include "platform/plugins/basic/notification.h"
@@ -41,6 +42,7 @@ platform::AppBuilder assemble_app() {
   platform::AppBuilder builder;
   for (platform::Plugin& plugin : shell_plugins()) builder.add_plugin(std::move(plugin));
   builder.set_permission_handler(&on_permission_request);
+  builder.set_page_call_handler(&platform::authorize_page_call);
   builder.manage_shared(std::make_shared<Sidecar>());
   builder.manage_shared(std::make_shared<PendingLinks>());
   // The data folder is only worked out here; the first save creates it.

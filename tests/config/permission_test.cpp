@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/commands/page_commands.h"
 #include "platform/web/grant.h"
-#include "platform/web/page_commands.h"
 
 namespace brovanite {
 namespace {

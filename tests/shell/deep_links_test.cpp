@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/plugins/basic/deep_link.h"
+#include "platform/window/window.h"
 #include "src/main/deep_links.h"
 #include "tests/shell/shell_fixture.h"
 

@@ -1,11 +1,15 @@
 #include "tests/support/test_app.h"
 
+#include "platform/commands/authority.h"
+
 namespace testing_support {
 
 std::unique_ptr<TestApp> TestApp::start(platform::AppBuilder builder, platform::AppContext context,
                                         platform::headless::HeadlessOptions options,
                                         platform::RunEventFn on_run_event) {
   auto t = std::unique_ptr<TestApp>(new TestApp());
+  // Pages run their commands through the command authority, as in the program.
+  builder.set_page_call_handler(&platform::authorize_page_call);
   t->backend = platform::headless::make_headless_backend(std::move(options));
   auto built = platform::build_app_with(std::move(builder), std::move(context), t->backend);
   if (!built) return nullptr;

@@ -1,6 +1,6 @@
 // Page calls through the command authority on a running application (headless backend): what is
 // admitted runs, what is refused runs nothing.
-#include "platform/web/authority.h"
+#include "platform/commands/authority.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,11 @@
 namespace platform {
 namespace {
 
+/// The page protocol as the application core calls it for `context`.
+PageResponse serve(const AppContext& context, const std::string& path) {
+  return serve_app_page(context.embedded_assets, context.config.content_security_policy, path);
+}
+
 AppContext real_context() {
   auto context = brovanite::build_app_context(brovanite::embedded_asset_table(), 0);
   if (!context) ADD_FAILURE() << context.error().message;
@@ -70,7 +75,7 @@ TEST(PageProtocol, TheLoadingPageDiffersFromTheStoredOneOnlyByItsNonce) {
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->find(kStyleNoncePlaceholder), stored->rfind(kStyleNoncePlaceholder)) << "one placeholder";
 
-  PageResponse response = serve_app_page(context, "/index.html");
+  PageResponse response = serve(context, "/index.html");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.content_type, "text/html");
   std::string nonce = nonce_in(*stored, response.body);
@@ -83,7 +88,7 @@ TEST(PageProtocol, TheLoadingPageDiffersFromTheStoredOneOnlyByItsNonce) {
 }
 
 TEST(PageProtocol, TheHeaderHoldsExactlyTheNineDirectives) {
-  PageResponse response = serve_app_page(real_context(), "/index.html");
+  PageResponse response = serve(real_context(), "/index.html");
   auto policy = parse_policy(header(response, "Content-Security-Policy"));
   std::erase_if(policy, [](const auto& d) { return d.first == "style-src"; });  // carries the nonce
   EXPECT_EQ(policy, (std::map<std::string, std::string>{
@@ -104,7 +109,7 @@ TEST(PageProtocol, EveryResponseDrawsItsOwnNonce) {
   ASSERT_TRUE(stored);
   std::set<std::string> nonces;
   for (int i = 0; i < 2; ++i) {
-    PageResponse response = serve_app_page(context, "/index.html");
+    PageResponse response = serve(context, "/index.html");
     std::string nonce = nonce_in(*stored, response.body);
     EXPECT_EQ(parse_policy(header(response, "Content-Security-Policy"))["style-src"],
               "'self' 'unsafe-inline' 'nonce-" + nonce + "'");
@@ -122,7 +127,7 @@ TEST(PageProtocol, ScriptPlaceholdersAndHashesGoToScriptSrc) {
   context.embedded_assets.global_hashes = {"'sha256-AAA='"};
   context.embedded_assets.page_hashes["/a.html"] = {"'sha256-BBB='"};
 
-  PageResponse response = serve_app_page(context, "/a.html");
+  PageResponse response = serve(context, "/a.html");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(
       response.body, m,
@@ -136,12 +141,12 @@ TEST(PageProtocol, ScriptPlaceholdersAndHashesGoToScriptSrc) {
 
 TEST(PageProtocol, MissingAndDamagedPagesAreErrors) {
   AppContext context = real_context();
-  EXPECT_EQ(serve_app_page(context, "/other.html").status, 404);
-  EXPECT_EQ(serve_app_page(context, "index.html").status, 404) << "paths are absolute";
+  EXPECT_EQ(serve(context, "/other.html").status, 404);
+  EXPECT_EQ(serve(context, "index.html").status, 404) << "paths are absolute";
 
   auto& bytes = context.embedded_assets.asset_bytes.at("/index.html");
   bytes.resize(bytes.size() / 2);
-  PageResponse damaged = serve_app_page(context, "/index.html");
+  PageResponse damaged = serve(context, "/index.html");
   EXPECT_EQ(damaged.status, 500);
   EXPECT_TRUE(damaged.headers.empty());
 }

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/app_core.h"
 #include "platform/window/window.h"
 #include "src/windows/creation.h"
 #include "src/windows/registry.h"
@@ -56,15 +55,9 @@ class WindowsApp {
     t = testing_support::TestApp::start(std::move(builder), {}, headless);
   }
   ~WindowsApp() {
-    platform::AppHandle handle = t ? t->app : platform::AppHandle();
+    // The framework empties its window table, whose handlers hold the application handle, when
+    // the loop ends: a test that ends with windows open does not keep the application alive.
     t.reset();
-    // Every window's event handler holds the application handle; the framework lets them go only
-    // when it empties its window table. Empty it here once the loop has ended, so that a test
-    // that ends with windows open does not keep the application alive.
-    if (handle.valid()) {
-      std::lock_guard lock(handle.core().windows_mu);
-      handle.core().windows.clear();
-    }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/app/app_core.h"
 #include "platform/base/files.h"
 #include "platform/plugins/instance/instance_socket.h"
 
@@ -57,12 +56,12 @@ Status set_up(const AppHandle& app, const SingleInstanceOptions& options) {
 
   // The server thread holds the application weakly: the record that owns the server is itself held
   // by the application.
-  std::weak_ptr<AppCore> weak_core = app.core().weak_from_this();
+  WeakAppHandle weak_app(app);
   std::weak_ptr<SingleInstanceState> weak_state = state;
-  auto on_launch = [weak_core, weak_state](SecondLaunch launch) {
-    std::shared_ptr<AppCore> core = weak_core.lock();
+  auto on_launch = [weak_app, weak_state](SecondLaunch launch) {
+    AppHandle held_app = weak_app.lock();
     std::shared_ptr<SingleInstanceState> held_state = weak_state.lock();
-    if (!core || !held_state) return;
+    if (!held_app.valid() || !held_state) return;
     {
       std::lock_guard lock(held_state->mu);
       if (!held_state->ready) {
@@ -70,7 +69,7 @@ Status set_up(const AppHandle& app, const SingleInstanceOptions& options) {
         return;
       }
     }
-    deliver(AppHandle(core), held_state, std::move(launch));
+    deliver(held_app, held_state, std::move(launch));
   };
 
   SecondLaunch self{launch_args(), working_folder()};

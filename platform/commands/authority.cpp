@@ -1,7 +1,7 @@
-#include "platform/web/authority.h"
+#include "platform/commands/authority.h"
 
+#include "platform/commands/page_commands.h"
 #include "platform/web/admission.h"
-#include "platform/web/page_commands.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/web/page_commands.h"
+#include "platform/commands/page_commands.h"
 
 #include <functional>
 #include <map>
