@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <type_traits>
 #include <utility>
 
 #include "platform/gtk/desktop_services.h"
@@ -88,6 +89,25 @@ void GtkBackend::stop() {
   if (in_loop_) gtk_main_quit();
 }
 
+namespace {
+
+/// The one lookup of the window queries and commands: `f` runs on the native window when the
+/// window exists; otherwise the lookup's error is the answer.
+template <class F>
+auto on_window(Result<NativeWindow*> w, F&& f) {
+  using R = std::invoke_result_t<F, NativeWindow&>;
+  if constexpr (std::is_void_v<R>) {
+    if (!w) return Status(std::unexpected(w.error()));
+    f(**w);
+    return Status();
+  } else {
+    if (!w) return Result<R>(std::unexpected(w.error()));
+    return Result<R>(f(**w));
+  }
+}
+
+}  // namespace
+
 NativeWindow* GtkBackend::find(std::uint64_t id) {
   auto it = windows_.find(id);
   return it == windows_.end() ? nullptr : it->second.get();
@@ -135,95 +155,62 @@ void GtkBackend::request_close(std::uint64_t id) {
 }
 
 Result<bool> GtkBackend::is_focused(std::uint64_t id) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  return gtk_window_is_active((*w)->window.get()) != FALSE;
+  return on_window(window(id), [](NativeWindow& w) { return gtk_window_is_active(w.window.get()) != FALSE; });
 }
 
 Result<bool> GtkBackend::is_visible(std::uint64_t id) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
   // Minimising does not hide a widget, so a minimised window still counts as visible.
-  return gtk_widget_get_visible(GTK_WIDGET((*w)->window.get())) != FALSE;
+  return on_window(window(id), [](NativeWindow& w) {
+    return gtk_widget_get_visible(GTK_WIDGET(w.window.get())) != FALSE;
+  });
 }
 
 Result<bool> GtkBackend::is_minimized(std::uint64_t id) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  return window_minimized(**w);
+  return on_window(window(id), [](NativeWindow& w) { return window_minimized(w); });
 }
 
 Result<bool> GtkBackend::is_fullscreen(std::uint64_t id) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  return window_fullscreen(**w);
+  return on_window(window(id), [](NativeWindow& w) { return window_fullscreen(w); });
 }
 
 Result<double> GtkBackend::scale_factor(std::uint64_t id) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  return static_cast<double>(window_scale(**w));
+  return on_window(window(id), [](NativeWindow& w) { return static_cast<double>(window_scale(w)); });
 }
 
 Result<PhysicalPosition> GtkBackend::outer_position(std::uint64_t id) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  return window_position(**w);
+  return on_window(window(id), [](NativeWindow& w) { return window_position(w); });
 }
 
 Result<PhysicalSize> GtkBackend::inner_size(std::uint64_t id) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  return window_size(**w);
+  return on_window(window(id), [](NativeWindow& w) { return window_size(w); });
 }
 
 Status GtkBackend::set_title(std::uint64_t id, const std::string& title) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  gtk_window_set_title((*w)->window.get(), title.c_str());
-  return {};
+  return on_window(window(id), [&](NativeWindow& w) { gtk_window_set_title(w.window.get(), title.c_str()); });
 }
 
 Status GtkBackend::unminimize(std::uint64_t id) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  gtk_window_deiconify((*w)->window.get());
-  return {};
+  return on_window(window(id), [](NativeWindow& w) { gtk_window_deiconify(w.window.get()); });
 }
 
 Status GtkBackend::show(std::uint64_t id) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  gtk_widget_show(GTK_WIDGET((*w)->window.get()));
-  return {};
+  return on_window(window(id), [](NativeWindow& w) { gtk_widget_show(GTK_WIDGET(w.window.get())); });
 }
 
 Status GtkBackend::focus(std::uint64_t id) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  gtk_window_present((*w)->window.get());
-  return {};
+  return on_window(window(id), [](NativeWindow& w) { gtk_window_present(w.window.get()); });
 }
 
 Status GtkBackend::hide(std::uint64_t id) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  gtk_widget_hide(GTK_WIDGET((*w)->window.get()));
-  return {};
+  return on_window(window(id), [](NativeWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window.get())); });
 }
 
 Status GtkBackend::navigate(std::uint64_t id, const std::string& url) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  load_page(**w, url);
-  return {};
+  return on_window(window(id), [&](NativeWindow& w) { load_page(w, url); });
 }
 
 Status GtkBackend::eval(std::uint64_t id, const std::string& script) {
-  auto w = window(id);
-  if (!w) return std::unexpected(w.error());
-  run_script(**w, script);
-  return {};
+  return on_window(window(id), [&](NativeWindow& w) { run_script(w, script); });
 }
 
 void* GtkBackend::native_webview(std::uint64_t id) {
