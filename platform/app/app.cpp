@@ -156,7 +156,7 @@ int App::run_returning(RunEventFn on_run_event) { return core_->run_loop(std::mo
 
 bool on_main_thread(const AppHandle& app) { return app.core().main_id.load() == std::this_thread::get_id(); }
 
-Status send_to_event_loop(const AppHandle& app, std::function<void()> task) {
+Status send_to_event_loop(const AppHandle& app, Task task) {
   if (on_main_thread(app)) {
     task();
     return {};
@@ -164,7 +164,7 @@ Status send_to_event_loop(const AppHandle& app, std::function<void()> task) {
   return post_later(app, std::move(task));
 }
 
-Status post_later(const AppHandle& app, std::function<void()> task) {
+Status post_later(const AppHandle& app, Task task) {
   AppCore& core = app.core();
   if (core.loop_ended.load() || !core.backend || !core.backend->post(std::move(task))) {
     return fail("the event loop has ended");

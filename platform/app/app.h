@@ -18,6 +18,7 @@
 
 #include "platform/app/context.h"
 #include "platform/base/result.h"
+#include "platform/base/task.h"
 
 namespace platform {
 
@@ -176,9 +177,9 @@ bool on_main_thread(const AppHandle& app);
 
 /// Runs `task` on the main thread: in place when called there, else queued. Fails once the loop
 /// has ended.
-Status send_to_event_loop(const AppHandle& app, std::function<void()> task);
+Status send_to_event_loop(const AppHandle& app, Task task);
 /// Always queues, also from the main thread.
-Status post_later(const AppHandle& app, std::function<void()> task);
+Status post_later(const AppHandle& app, Task task);
 
 namespace detail {
 /// Runs `fn` on the main thread and waits: in place on the main thread; from another thread the

@@ -14,6 +14,7 @@
 
 #include "platform/app/window_types.h"
 #include "platform/base/result.h"
+#include "platform/base/task.h"
 #include "platform/web/page_types.h"
 
 namespace platform {
@@ -57,9 +58,9 @@ class Backend {
   virtual std::string app_origin() const = 0;
 
   /// Runs the event loop until `stop`; `on_started` runs as the loop's first task.
-  virtual void run(std::function<void()> on_started) = 0;
+  virtual void run(Task on_started) = 0;
   /// Thread-safe; tasks run in the order posted. Answers false once the loop has stopped.
-  virtual bool post(std::function<void()> task) = 0;
+  virtual bool post(Task task) = 0;
   virtual void stop() = 0;
 
   // Windows (ids are the core's).

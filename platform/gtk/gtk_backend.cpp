@@ -59,7 +59,7 @@ void GtkBackend::attach(BackendSink* sink) { sink_ = sink; }
 
 std::string GtkBackend::app_origin() const { return std::string(kAppScheme) + "://" + kAppHost; }
 
-void GtkBackend::run(std::function<void()> on_started) {
+void GtkBackend::run(Task on_started) {
   if (queue_->closed()) return;  // stopped before it ran
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("cannot open the display: GTK could not be initialised (is DISPLAY or WAYLAND_DISPLAY set?)");
@@ -82,7 +82,7 @@ void GtkBackend::run(std::function<void()> on_started) {
   for (unsigned source : std::exchange(signal_sources_, {})) g_source_remove(source);
 }
 
-bool GtkBackend::post(std::function<void()> task) { return queue_->post(std::move(task)); }
+bool GtkBackend::post(Task task) { return queue_->post(std::move(task)); }
 
 void GtkBackend::stop() {
   queue_->close();

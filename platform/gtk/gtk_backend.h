@@ -43,8 +43,8 @@ class GtkBackend final : public Backend {
   void attach(BackendSink* sink) override;
   std::string app_origin() const override;
 
-  void run(std::function<void()> on_started) override;
-  bool post(std::function<void()> task) override;
+  void run(Task on_started) override;
+  bool post(Task task) override;
   void stop() override;
 
   Status create_window(std::uint64_t id, const WindowDesc& desc,

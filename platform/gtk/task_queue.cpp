@@ -12,7 +12,7 @@ void release_queue(void* data) { delete static_cast<std::shared_ptr<TaskQueue>*>
 
 }  // namespace
 
-bool TaskQueue::post(std::function<void()> task) {
+bool TaskQueue::post(Task task) {
   std::lock_guard lock(mu_);
   if (closed_) return false;
   tasks_.push_back(std::move(task));
@@ -20,7 +20,7 @@ bool TaskQueue::post(std::function<void()> task) {
   return true;
 }
 
-void TaskQueue::post_first(std::function<void()> task) {
+void TaskQueue::post_first(Task task) {
   std::lock_guard lock(mu_);
   if (closed_) return;
   tasks_.push_front(std::move(task));
@@ -43,7 +43,7 @@ int TaskQueue::dispatch(void* data) {
 void TaskQueue::run_batch() {
   // Only the tasks queued so far run in this turn; tasks they post wait for the next turn, so that
   // window-system events get their share of the loop in between.
-  std::deque<std::function<void()>> batch;
+  std::deque<Task> batch;
   {
     std::lock_guard lock(mu_);
     source_ = 0;
@@ -58,7 +58,7 @@ void TaskQueue::run_batch() {
 }
 
 void TaskQueue::close() {
-  std::deque<std::function<void()>> dropped;
+  std::deque<Task> dropped;
   unsigned source = 0;
   {
     std::lock_guard lock(mu_);

@@ -7,18 +7,19 @@
 #pragma once
 
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
+
+#include "platform/base/task.h"
 
 namespace platform::gtk {
 
 class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
  public:
   /// Thread-safe. False once the queue is closed; the task is then dropped.
-  bool post(std::function<void()> task);
+  bool post(Task task);
   /// Puts `task` before every queued task (the loop's first task). Main thread.
-  void post_first(std::function<void()> task);
+  void post_first(Task task);
   /// Refuses tasks from now on; the tasks already queued are dropped (destroyed outside the lock,
   /// on the calling thread). Main thread.
   void close();
@@ -30,7 +31,7 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
   void run_batch();
 
   mutable std::mutex mu_;
-  std::deque<std::function<void()>> tasks_;
+  std::deque<Task> tasks_;
   bool closed_ = false;
   unsigned source_ = 0;  // the pending idle source, 0 when none
 };

@@ -4,17 +4,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 namespace platform::headless {
 
 ControlFile::ControlFile(std::string path, std::function<void(Json)> on_line)
     : path_(std::move(path)), on_line_(std::move(on_line)) {
-  thread_ = std::thread([this] { follow(); });
+  thread_ = spawn_joinable_or_fatal([this] { follow(); });
 }
 
 ControlFile::~ControlFile() {
   stop_.store(true);
-  if (thread_.joinable()) thread_.join();
+  thread_.join();
 }
 
 void ControlFile::follow() {

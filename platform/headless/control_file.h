@@ -5,9 +5,9 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/base/json.h"
+#include "platform/base/threads.h"
 
 namespace platform::headless {
 
@@ -26,7 +26,7 @@ class ControlFile {
   std::string path_;
   std::function<void(Json)> on_line_;
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  JoinableThread thread_;
 };
 
 }  // namespace platform::headless

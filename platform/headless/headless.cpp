@@ -35,7 +35,7 @@ class Headless final : public HeadlessBackend {
 
   // ---- loop ----
 
-  void run(std::function<void()> on_started) override {
+  void run(Task on_started) override {
     if (!options_.control_path.empty()) {
       control_ = std::make_unique<ControlFile>(options_.control_path, [this](Json line) {
         auto action = parse_control_line(line);
@@ -46,7 +46,7 @@ class Headless final : public HeadlessBackend {
     control_.reset();
   }
 
-  bool post(std::function<void()> task) override { return loop_.post(std::move(task)); }
+  bool post(Task task) override { return loop_.post(std::move(task)); }
   void stop() override { loop_.stop(); }
 
   // ---- windows ----

@@ -17,11 +17,12 @@ struct SyncWait {
 class SyncDone {
  public:
   explicit SyncDone(std::shared_ptr<SyncWait> wait) : wait_(std::move(wait)) {}
-  SyncDone(const SyncDone&) = delete;
-  SyncDone& operator=(const SyncDone&) = delete;
+  SyncDone(SyncDone&&) noexcept = default;
+  SyncDone& operator=(SyncDone&&) = delete;
   ~SyncDone() { finish(false); }
 
   void finish(bool ran) {
+    if (!wait_) return;  // moved from
     std::lock_guard l(wait_->mu);
     if (wait_->done) return;
     wait_->done = true;
@@ -35,11 +36,11 @@ class SyncDone {
 
 }  // namespace
 
-void TaskLoop::run(std::function<void()> on_started) {
+void TaskLoop::run(Task on_started) {
   loop_thread_ = std::this_thread::get_id();
   post(std::move(on_started));
   for (;;) {
-    std::function<void()> task;
+    Task task;
     {
       std::unique_lock lock(mu_);
       cv_.wait(lock, [&] { return stopped_ || !queue_.empty(); });
@@ -50,14 +51,14 @@ void TaskLoop::run(std::function<void()> on_started) {
     task();
   }
   // Tasks still queued are dropped, which answers their `run_sync` callers.
-  std::deque<std::function<void()>> dropped;
+  std::deque<Task> dropped;
   {
     std::lock_guard lock(mu_);
     dropped.swap(queue_);
   }
 }
 
-bool TaskLoop::post(std::function<void()> task) {
+bool TaskLoop::post(Task task) {
   std::lock_guard lock(mu_);
   if (stopped_) return false;
   queue_.push_back(std::move(task));
@@ -79,9 +80,9 @@ Status TaskLoop::run_sync(std::function<void()> fn) {
   // The task owns the caller's wake-up: when the loop ends before running it, the queue drops
   // the task, and dropping it wakes the caller with the answer "not run".
   auto wait = std::make_shared<SyncWait>();
-  auto task = [fn = std::move(fn), done = std::make_shared<SyncDone>(wait)] {
+  auto task = [fn = std::move(fn), done = SyncDone(wait)]() mutable {
     fn();
-    done->finish(true);
+    done.finish(true);
   };
   if (!post(std::move(task))) return fail("the event loop has ended");
   std::unique_lock l(wait->mu);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/base/result.h"
+#include "platform/base/task.h"
 
 namespace platform::headless {
 
@@ -15,9 +16,9 @@ class TaskLoop {
  public:
   /// Runs `on_started`, then every posted task in order, on the calling thread until `stop`.
   /// Tasks still queued then are dropped without running.
-  void run(std::function<void()> on_started);
+  void run(Task on_started);
   /// Thread-safe; answers false once the loop has stopped.
-  bool post(std::function<void()> task);
+  bool post(Task task);
   void stop();
   /// Runs `fn` on the loop thread and waits (in place when called there). Fails, without running
   /// `fn`, when the loop has ended or ends before it got to `fn`.
@@ -28,7 +29,7 @@ class TaskLoop {
   std::thread::id loop_thread_;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<Task> queue_;
   bool stopped_ = false;
 };
 
