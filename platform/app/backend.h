@@ -27,6 +27,10 @@ struct SaveDialogOptions {
   std::vector<std::string> extensions;
 };
 
+/// The answer of a save dialog: the chosen path, or nothing for cancel. Move-only, so that it may
+/// own the promise its caller waits on.
+using SaveDialogDone = std::move_only_function<void(std::optional<std::string>)>;
+
 /// What the core does for a backend; all on the main thread.
 class BackendSink {
  public:
@@ -92,7 +96,7 @@ class Backend {
   // Desktop services of the plugins.
   virtual Status show_notification(const std::string& title, const std::string& body) = 0;
   /// Shows a save dialog; `done` runs on the main thread with the chosen path or nothing.
-  virtual void save_dialog(const SaveDialogOptions& options, std::function<void(std::optional<std::string>)> done) = 0;
+  virtual void save_dialog(const SaveDialogOptions& options, SaveDialogDone done) = 0;
   virtual Status open_with_system(const std::string& url) = 0;
   /// The process is about to end (exit or restart): hide every window, flush what the backend writes.
   virtual void shutdown() = 0;

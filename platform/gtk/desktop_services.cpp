@@ -79,8 +79,7 @@ Status GtkBackend::show_notification(const std::string& title, const std::string
   return {};
 }
 
-void GtkBackend::save_dialog(const SaveDialogOptions& options,
-                             std::function<void(std::optional<std::string>)> done) {
+void GtkBackend::save_dialog(const SaveDialogOptions& options, SaveDialogDone done) {
   auto dialog = std::make_unique<SaveDialog>();
   dialog->owner = this;
   dialog->done = std::move(done);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/app/backend.h"
 #include "platform/gtk/gobject_ptr.h"
 
 typedef struct _GtkFileChooserNative GtkFileChooserNative;
@@ -18,7 +19,7 @@ class GtkBackend;
 struct SaveDialog {
   GtkBackend* owner = nullptr;
   GObjectPtr<GtkFileChooserNative> chooser;
-  std::function<void(std::optional<std::string>)> done;
+  SaveDialogDone done;
 
   SaveDialog() = default;
   SaveDialog(const SaveDialog&) = delete;

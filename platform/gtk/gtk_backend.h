@@ -71,8 +71,7 @@ class GtkBackend final : public Backend {
   int large_icon_size() override;
 
   Status show_notification(const std::string& title, const std::string& body) override;
-  void save_dialog(const SaveDialogOptions& options,
-                   std::function<void(std::optional<std::string>)> done) override;
+  void save_dialog(const SaveDialogOptions& options, SaveDialogDone done) override;
   Status open_with_system(const std::string& url) override;
   void shutdown() override;
 

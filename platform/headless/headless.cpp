@@ -170,7 +170,7 @@ class Headless final : public HeadlessBackend {
     return {};
   }
 
-  void save_dialog(const SaveDialogOptions& o, std::function<void(std::optional<std::string>)> done) override {
+  void save_dialog(const SaveDialogOptions& o, SaveDialogDone done) override {
     std::optional<std::string> answer;
     {
       std::lock_guard lock(mu_);
@@ -186,7 +186,7 @@ class Headless final : public HeadlessBackend {
                       {"name", o.name},
                       {"filter", o.filter_name},
                       {"ext", o.extensions.empty() ? std::string() : o.extensions.front()}});
-    post([done = std::move(done), answer] { done(answer); });
+    post([done = std::move(done), answer]() mutable { done(answer); });
   }
 
   Status open_with_system(const std::string& url) override {

@@ -21,21 +21,17 @@ Plugin dialog_plugin() {
 
 std::optional<std::string> save_file_dialog(const AppHandle& app, SaveDialogOptions options) {
   if (!try_app_state<DialogRegistered>(app) || on_main_thread(app)) return std::nullopt;
-  // Shared by the task and the dialog's answer: when the loop drops either without running it, the
-  // promise goes with it and the wait below ends as a cancel.
-  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-  std::future<std::optional<std::string>> chosen = answer->get_future();
-  Status posted = post_later(app, [app, options = std::move(options), answer]() mutable {
-    app_backend(app).save_dialog(options, [answer](std::optional<std::string> path) {
-      try {
-        answer->set_value(std::move(path));
-      } catch (const std::future_error&) {
-        // Answered twice: the first answer stands.
-      }
-    });
+  // Owned by the task, then by the dialog's answer: when the loop drops either without running it,
+  // the promise goes with it and the wait below ends as a cancel.
+  std::promise<std::optional<std::string>> answer;
+  std::future<std::optional<std::string>> chosen = answer.get_future();
+  Status posted = post_later(app, [app, options = std::move(options), answer = std::move(answer)]() mutable {
+    app_backend(app).save_dialog(options,
+                                 [answer = std::move(answer)](std::optional<std::string> path) mutable {
+                                   answer.set_value(std::move(path));
+                                 });
   });
   if (!posted) return std::nullopt;
-  answer.reset();
   try {
     return chosen.get();
   } catch (const std::future_error&) {
