@@ -36,8 +36,7 @@ struct ReadyHost {
 /// the start wait for that.
 void release_unconnected(platform::Child child) {
   child.close_stdin();
-  auto owned = std::make_shared<platform::Child>(std::move(child));
-  (void)platform::spawn_detached([owned] { (void)owned->wait(); });
+  (void)platform::spawn_detached([owned = std::move(child)]() mutable { (void)owned.wait(); });
 }
 
 /// Steps up to readiness: locate, probe, start, attach the error reader, wait for the ready line.
@@ -61,8 +60,8 @@ platform::Result<ReadyHost> launch_until_ready() {
     return platform::fail("no stderr");
   }
   auto tail = std::make_shared<StderrTail>();
-  platform::spawn_detached_or_fatal([reader = std::make_shared<platform::LineReader>(std::move(err)), tail] {
-    read_host_errors(std::move(*reader), tail);
+  platform::spawn_detached_or_fatal([reader = platform::LineReader(std::move(err)), tail]() mutable {
+    read_host_errors(std::move(reader), tail);
   });
   platform::Fd out = child.take_stdout();
   if (!out) {
@@ -116,9 +115,10 @@ void connect_host(const platform::AppHandle& app, ReadyHost host) {
     queued.swap(pending.links);
   }
   // The host is stored before its reader starts, so replies to its first requests find it.
-  platform::spawn_detached_or_fatal([app = platform::clone_app_handle(app),
-                                     reader = std::make_shared<platform::LineReader>(std::move(
-                                         host.output))] { read_host_output(app, std::move(*reader)); });
+  platform::spawn_detached_or_fatal(
+      [app = platform::clone_app_handle(app), reader = std::move(host.output)]() mutable {
+        read_host_output(app, std::move(reader));
+      });
   for (const std::string& link : queued) {
     (void)send_to_host(app, platform::Json{{"op", "open"}, {"url", link}, {"front", "main"}});
   }
