@@ -95,12 +95,12 @@ Result<SecondLaunch> decode_second_launch(std::string_view message) {
 InstanceServer::InstanceServer(int listen_fd, std::string path, std::function<void(SecondLaunch)> on_launch)
     : fd_(listen_fd), path_(std::move(path)), on_launch_(std::move(on_launch)) {
   if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
-  thread_ = std::thread([this] { serve(); });
+  thread_ = spawn_joinable_or_fatal([this] { serve(); });
 }
 
 InstanceServer::~InstanceServer() {
   if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
-  if (thread_.joinable()) thread_.join();
+  thread_.join();
   ::close(fd_);
   ::unlink(path_.c_str());
   if (wake_[0] >= 0) ::close(wake_[0]);

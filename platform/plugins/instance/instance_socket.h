@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/result.h"
+#include "platform/base/threads.h"
 
 namespace platform {
 
@@ -44,7 +45,7 @@ class InstanceServer {
   int wake_[2] = {-1, -1};
   std::string path_;
   std::function<void(SecondLaunch)> on_launch_;
-  std::thread thread_;
+  JoinableThread thread_;
 };
 
 struct InstanceClaim {
