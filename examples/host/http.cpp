@@ -205,6 +205,14 @@ std::string serialize_response(const HttpResponse& response, bool with_body) {
 std::expected<int, std::string> listen_loopback(std::uint16_t port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
+  // The shell offers the port again after a quick restart, while the last run's connections are
+  // still in TIME-WAIT: those must not keep the page away from its origin (and its stored data).
+  int reuse = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) {
+    std::string error = std::strerror(errno);
+    close(fd);
+    return std::unexpected("setsockopt: " + error);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

@@ -64,6 +64,9 @@ Result<App> build_app_with(AppBuilder builder, AppContext context, std::shared_p
   auto core = builder.core_;
   core->context.emplace(std::move(context));
   core->backend = std::move(backend);
+  core->backend->set_identity(AppIdentity{core->context->package.package_name,
+                                          core->context->package.product_name,
+                                          core->context->config.app_identifier});
   core->backend->attach(core.get());
   // Plugins set themselves up as the application is built, in registration order; a second launch
   // hands over and ends here, before any window exists.

@@ -31,6 +31,15 @@ struct SaveDialogOptions {
 /// own the promise its caller waits on.
 using SaveDialogDone = std::move_only_function<void(std::optional<std::string>)>;
 
+/// Who the application is to the desktop, whatever its program file is called: the program name
+/// (window class instance, icon and desktop entry: "brovanite"), the name people see ("Brovanite")
+/// and the application identifier that names its per-user folders.
+struct AppIdentity {
+  std::string program_name;
+  std::string display_name;
+  std::string identifier;
+};
+
 /// What the core does for a backend; all on the main thread.
 class BackendSink {
  public:
@@ -58,6 +67,8 @@ class Backend {
   virtual ~Backend() = default;
 
   virtual void attach(BackendSink* sink) = 0;
+  /// Given before `attach` and `run`. Without it, web data is kept for the run only.
+  virtual void set_identity(const AppIdentity& identity) { (void)identity; }
   /// The scheme and host of the application's own pages, e.g. "brovanite-app://localhost".
   virtual std::string app_origin() const = 0;
 
@@ -68,7 +79,8 @@ class Backend {
   virtual void stop() = 0;
 
   // Windows (ids are the core's).
-  virtual Status create_window(std::uint64_t id, const WindowDesc& desc, const std::optional<RgbaImage>& icon) = 0;
+  virtual Status create_window(std::uint64_t id, const WindowDesc& desc,
+                               const std::optional<RgbaImage>& icon) = 0;
   /// Destroys without a close request; the backend then reports Destroyed.
   virtual void destroy_window(std::uint64_t id) = 0;
   /// Asks the window to close as the user's close does (close request first).

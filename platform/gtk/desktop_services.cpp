@@ -70,8 +70,12 @@ Status GtkBackend::show_notification(const std::string& title, const std::string
     (void)notify_init(name ? name : "Brovanite");  // without a notification service, shows fail below
   }
   if (!notify_is_initted()) return fail("notifications are not available");
+  // The icon and the desktop entry are the program's names, so that the notification server shows
+  // and groups them as the application's, whatever file the program was started through.
+  const char* icon = identity_.program_name.empty() ? nullptr : identity_.program_name.c_str();
   auto notification =
-      GObjectPtr<NotifyNotification>::adopt(notify_notification_new(title.c_str(), body.c_str(), nullptr));
+      GObjectPtr<NotifyNotification>::adopt(notify_notification_new(title.c_str(), body.c_str(), icon));
+  if (icon) notify_notification_set_hint_string(notification.get(), "desktop-entry", icon);
   GError* error = nullptr;
   if (!notify_notification_show(notification.get(), &error)) {
     return fail("the notification could not be shown: " + take_error(error, "unknown error"));

@@ -61,13 +61,22 @@ std::string GtkBackend::app_origin() const { return std::string(kAppScheme) + ":
 
 void GtkBackend::run(Task on_started) {
   if (queue_->closed()) return;  // stopped before it ran
+  // Before GTK starts, so that the window class, WebKit and the notifications take the
+  // application's names rather than those of the file it was started through (a link, an app image).
+  if (!identity_.program_name.empty()) g_set_prgname(identity_.program_name.c_str());
+  if (!identity_.display_name.empty()) {
+    g_set_application_name(identity_.display_name.c_str());
+    gdk_set_program_class(identity_.display_name.c_str());
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("cannot open the display: GTK could not be initialised (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
   if (!context_) {
-    context_ = make_web_context([this](const std::string& path) {
-      return sink_ ? sink_->serve_page(path) : PageResponse{503, "text/plain", {}, "not running"};
-    });
+    context_ = make_web_context(
+        [this](const std::string& path) {
+          return sink_ ? sink_->serve_page(path) : PageResponse{503, "text/plain", {}, "not running"};
+        },
+        identity_.identifier);
   }
   // A termination asked for by the system goes through the framework's exit, so that the exit
   // events run (the saved windows are written, the host is stopped) before the process ends.

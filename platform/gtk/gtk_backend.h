@@ -41,6 +41,7 @@ class GtkBackend final : public Backend {
   GtkBackend& operator=(const GtkBackend&) = delete;
 
   void attach(BackendSink* sink) override;
+  void set_identity(const AppIdentity& identity) override { identity_ = identity; }
   std::string app_origin() const override;
 
   void run(Task on_started) override;
@@ -91,6 +92,7 @@ class GtkBackend final : public Backend {
   Result<NativeWindow*> window(std::uint64_t id);
 
   BackendSink* sink_ = nullptr;
+  AppIdentity identity_;
   std::shared_ptr<TaskQueue> queue_;
   bool in_loop_ = false;
   std::vector<unsigned> signal_sources_;

@@ -66,10 +66,36 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void release_server(gpointer data) { delete static_cast<PageServer*>(data); }
 
+std::string build_path(const char* folder, const std::string& name) {
+  char* path = g_build_filename(folder, name.c_str(), nullptr);
+  std::string text = path;
+  g_free(path);
+  return text;
+}
+
+// One data manager for every window, so that they all see the same cookies and storage. Its
+// folders are GLib's XDG folders ($XDG_DATA_HOME, $XDG_CACHE_HOME or their defaults).
+GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const std::string& identifier) {
+  if (identifier.empty()) {
+    return GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
+  }
+  const std::string data = build_path(g_get_user_data_dir(), identifier);
+  const std::string cache = build_path(g_get_user_cache_dir(), identifier);
+  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  // Without a file of its own the cookie jar lives in memory only: a login would not survive a restart.
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                               build_path(data.c_str(), "cookies.sqlite").c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return manager;
+}
+
 }  // namespace
 
-GObjectPtr<WebKitWebContext> make_web_context(PageServer serve) {
-  auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+GObjectPtr<WebKitWebContext> make_web_context(PageServer serve, const std::string& identifier) {
+  auto manager = make_data_manager(identifier);
+  auto context =
+      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_register_uri_scheme(context.get(), kAppScheme, &serve_request,
                                          new PageServer(std::move(serve)), &release_server);
   // Secure: the app's pages are a secure context, as pages of https are. CORS-enabled: its pages

@@ -20,6 +20,10 @@ bool loopback_port_free(std::uint16_t port) {
   for (addrinfo* a = found; a != nullptr && !free; a = a->ai_next) {
     platform::Fd sock(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
     if (!sock) continue;
+    // As servers bind: a port held only by connections in TIME-WAIT (the host's own, from a run
+    // that just ended) is free, so a quick restart keeps the host's origin and the page's data.
+    int reuse = 1;
+    if (::setsockopt(sock.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) continue;
     free = ::bind(sock.get(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(sock.get(), 128) == 0;
   }
   ::freeaddrinfo(found);

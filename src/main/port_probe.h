@@ -10,8 +10,9 @@ namespace brovanite {
 
 inline constexpr std::uint16_t kHostPort = 4630;
 
-/// True when a TCP listener (not inherited by children, no socket options, backlog 128) could be
-/// set up on 127.0.0.1:`port`; the listener is closed again before this returns.
+/// True when a TCP listener (not inherited by children, SO_REUSEADDR, backlog 128) could be set up
+/// on 127.0.0.1:`port`; the listener is closed again before this returns. A port held only by
+/// closing connections counts as free.
 bool loopback_port_free(std::uint16_t port);
 
 /// The host's PORT: "4630" when that loopback port is free, else "0".

@@ -5,8 +5,9 @@
 
 namespace brovanite {
 
-/// `HOME` (any value, also an empty one) joined with "Downloads" when that names an existing
-/// folder; otherwise the system's temporary folder.
+/// The desktop's download folder (xdg-user-dirs) when that names an existing folder; else `HOME`
+/// (any value, also an empty one) joined with "Downloads" when that names an existing folder;
+/// otherwise the system's temporary folder.
 std::string downloads_folder();
 
 }  // namespace brovanite

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace e2e_gtk {
 
@@ -35,15 +36,19 @@ void send_all(int fd, const std::string& data) {
 
 }  // namespace
 
-std::unique_ptr<PageServer> PageServer::start(std::string html) {
+std::unique_ptr<PageServer> PageServer::start(std::string html, int port,
+                                              std::function<void(const std::string&)> on_request) {
   std::unique_ptr<PageServer> s(new PageServer());
   s->html_ = std::move(html);
+  s->on_request_ = std::move(on_request);
   s->listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s->listener_ < 0) return nullptr;
+  int reuse = 1;
+  if (::setsockopt(s->listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) return nullptr;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
   if (::bind(s->listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return nullptr;
   if (::listen(s->listener_, 16) != 0) return nullptr;
   socklen_t length = sizeof address;
@@ -102,8 +107,10 @@ void PageServer::serve(int fd) {
   if (line_end != std::string::npos && first_space != std::string::npos && first_space < line_end) {
     auto second_space = request.find(' ', first_space + 1);
     if (second_space != std::string::npos && second_space < line_end) {
+      std::string target = request.substr(first_space + 1, second_space - first_space - 1);
+      if (on_request_) on_request_(target);
       std::lock_guard lock(mu_);
-      targets_.push_back(request.substr(first_space + 1, second_space - first_space - 1));
+      targets_.push_back(std::move(target));
     }
     send_all(fd,
              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,7 +134,15 @@ void ShellOnDesktop::launch(const std::string& host, const std::string& steps) {
       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder + "/no-bus"},
       {"NO_AT_BRIDGE", "1"},
   };
-  shell = Process::start(build_dir + "/brovanite", {}, env);
+  for (const auto& [name, value] : extra_env) {
+    auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == name; });
+    if (same != env.end()) {
+      same->second = value;
+    } else {
+      env.emplace_back(name, value);
+    }
+  }
+  shell = Process::start(program.empty() ? build_dir + "/brovanite" : program, {}, env);
   ASSERT_NE(shell, nullptr);
 }
 

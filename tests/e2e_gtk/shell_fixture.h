@@ -48,6 +48,11 @@ class ShellOnDesktop : public ::testing::Test {
 
   void launch(const std::string& host, const std::string& steps);
 
+  /// The program started as the shell (empty: build/brovanite), and variables that replace or add
+  /// to the shell's environment.
+  std::string program;
+  Env extra_env;
+
   std::unique_ptr<Desktop> desktop;
   std::unique_ptr<Process> shell;
   std::string folder;     // this test's files

@@ -4,7 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include "platform/base/files.h"
 #include "src/main/host_paths.h"
@@ -105,9 +111,12 @@ TEST(HostEnvironment, InItsOrderAndRemoteOnlyWhenPresent) {
                                            {"PORT", "0"}}));
 }
 
-/// A listener on 127.0.0.1 at `port` (0: any free port); answers the descriptor and the port.
-std::pair<platform::Fd, std::uint16_t> listen_on(std::uint16_t port) {
+/// A listener on 127.0.0.1 at `port` (0: any free port), bound as servers bind when `reuse`;
+/// answers the descriptor and the port.
+std::pair<platform::Fd, std::uint16_t> listen_on(std::uint16_t port, bool reuse = false) {
   platform::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int on = 1;
+  if (reuse && ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return {};
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -124,12 +133,54 @@ TEST(PortProbe, TakenPortIsNotFreeAndIsLetGoAfterTheProbe) {
   ASSERT_TRUE(held.valid());
   EXPECT_FALSE(loopback_port_free(port));
   held.reset();
-  // The probe sets no socket option, so it needs the port really free: a closed listener with no
-  // connections leaves no TIME_WAIT behind.
   EXPECT_TRUE(loopback_port_free(port));
   // The probe's own listener is closed again: the port can be bound right after.
   auto [again, same] = listen_on(port);
   EXPECT_TRUE(again.valid());
+}
+
+/// Leaves `port`'s side of a finished connection in TIME-WAIT, as a host that closed its
+/// connections and ended does; answers whether that state was seen.
+bool leave_time_wait(std::uint16_t port, platform::Fd listener) {
+  platform::Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(client.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+  platform::Fd served(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  served.reset();  // the server closes first: its end is the one that waits
+  char byte;
+  (void)::recv(client.get(), &byte, 1, 0);  // the server's end of stream
+  client.reset();
+  listener.reset();
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      if (local.ends_with(wanted) && state == "06") return true;  // 06: TIME_WAIT
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(PortProbe, PortHeldOnlyByClosingConnectionsIsFree) {
+  // The host's server binds as servers do; the connections it closed inherit that, and only then
+  // does the system let another socket bind beside them.
+  auto [listener, port] = listen_on(0, /*reuse=*/true);
+  ASSERT_TRUE(listener.valid());
+  ASSERT_TRUE(leave_time_wait(port, std::move(listener)));
+  // A bind without SO_REUSEADDR is refused now...
+  EXPECT_FALSE(listen_on(port).first.valid());
+  // ...but the port is free for a server, and so for the host.
+  EXPECT_TRUE(loopback_port_free(port));
 }
 
 TEST(PortProbe, OffersZeroWhenTheHostPortIsTaken) {

@@ -133,6 +133,8 @@ TEST_F(DebPackage, InstallsOneProgramFolderALauncherTheDesktopEntryAndIconsAndRe
   const Outcome valid = run({"desktop-file-validate", kDesktopEntry});
   EXPECT_EQ(valid.status, 0) << valid.output;
   EXPECT_THAT(read_file(kDesktopEntry), HasSubstr("\nMimeType=x-scheme-handler/brovanite;\n"));
+  // The class of the shell's windows, whatever file it was started through.
+  EXPECT_THAT(read_file(kDesktopEntry), HasSubstr("\nStartupWMClass=Brovanite\n"));
   EXPECT_EQ(desktop_exec("brovanite://x"), (std::vector<std::string>{"brovanite", "brovanite://x"}));
 
   for (const auto& [folder, size] : {std::pair{"32x32", 32}, {"128x128", 128}, {"256x256", 256}}) {

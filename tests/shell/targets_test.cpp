@@ -177,6 +177,7 @@ class DownloadsFolder : public ::testing::Test {
 
 TEST_F(DownloadsFolder, HomeDownloadsWhenItIsAFolderElseTheTemporaryFolder) {
   ScopedEnv tmp("TMPDIR", "/tmp/bv-not-checked");
+  ScopedEnv config("XDG_CONFIG_HOME", (dir_ + "/config").c_str());  // holds no user-dirs.dirs
   {
     ScopedEnv home("HOME", dir_.c_str());
     EXPECT_EQ(brovanite::downloads_folder(), "/tmp/bv-not-checked");  // no Downloads yet
@@ -188,6 +189,21 @@ TEST_F(DownloadsFolder, HomeDownloadsWhenItIsAFolderElseTheTemporaryFolder) {
   }
   ScopedEnv unset("HOME", nullptr);
   EXPECT_EQ(brovanite::downloads_folder(), "/tmp/bv-not-checked");
+}
+
+TEST_F(DownloadsFolder, TheDesktopsDownloadFolderComesFirstWhenItExists) {
+  ScopedEnv home("HOME", dir_.c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr);  // the default: $HOME/.config
+  ASSERT_EQ(::mkdir((dir_ + "/.config").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir_ + "/Downloads").c_str(), 0700), 0);
+  const std::string localised = dir_ + "/T\xc3\xa9l\xc3\xa9\x63hargements";
+  std::ofstream(dir_ + "/.config/user-dirs.dirs")
+      << "XDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9\x63hargements\"\n";
+  EXPECT_EQ(brovanite::downloads_folder(), dir_ + "/Downloads");  // recorded, but not there
+  ASSERT_EQ(::mkdir(localised.c_str(), 0700), 0);
+  EXPECT_EQ(brovanite::downloads_folder(), localised);
+  ScopedEnv elsewhere("XDG_CONFIG_HOME", (dir_ + "/other").c_str());
+  EXPECT_EQ(brovanite::downloads_folder(), dir_ + "/Downloads");
 }
 
 TEST(Channel, DeliversInOrderAndEndsTheWaitWhenEverySenderIsGone) {
