@@ -67,7 +67,7 @@ class Backend {
   virtual ~Backend() = default;
 
   virtual void attach(BackendSink* sink) = 0;
-  /// Given before `attach` and `run`. Without it, web data is kept for the run only.
+  /// Given before `attach` and `run`.
   virtual void set_identity(const AppIdentity& identity) { (void)identity; }
   /// The scheme and host of the application's own pages, e.g. "brovanite-app://localhost".
   virtual std::string app_origin() const = 0;

@@ -76,9 +76,6 @@ std::string build_path(const char* folder, const std::string& name) {
 // One data manager for every window, so that they all see the same cookies and storage. Its
 // folders are GLib's XDG folders ($XDG_DATA_HOME, $XDG_CACHE_HOME or their defaults).
 GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const std::string& identifier) {
-  if (identifier.empty()) {
-    return GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
-  }
   const std::string data = build_path(g_get_user_data_dir(), identifier);
   const std::string cache = build_path(g_get_user_cache_dir(), identifier);
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
@@ -93,9 +90,10 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const std::string& identi
 }  // namespace
 
 GObjectPtr<WebKitWebContext> make_web_context(PageServer serve, const std::string& identifier) {
-  auto manager = make_data_manager(identifier);
-  auto context =
-      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  auto context = identifier.empty()
+                     ? GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())
+                     : GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(
+                           make_data_manager(identifier).get()));
   webkit_web_context_register_uri_scheme(context.get(), kAppScheme, &serve_request,
                                          new PageServer(std::move(serve)), &release_server);
   // Secure: the app's pages are a secure context, as pages of https are. CORS-enabled: its pages

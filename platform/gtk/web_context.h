@@ -22,7 +22,8 @@ using PageServer = std::function<PageResponse(const std::string& path)>;
 /// answered 404 without asking `serve`: only one origin is the application's own. Its pages keep
 /// their data (cookies in an SQLite file, local storage, IndexedDB, caches) from one run to the
 /// next in folders named `identifier` under the user's XDG data and cache folders; with an empty
-/// `identifier`, for the run only. Main thread.
+/// `identifier` (a backend without an identity), in WebKit's default place, cookies in memory.
+/// Main thread.
 GObjectPtr<WebKitWebContext> make_web_context(PageServer serve, const std::string& identifier);
 
 /// The address of an application page: "index.html" -> "brovanite-app://localhost/index.html".
