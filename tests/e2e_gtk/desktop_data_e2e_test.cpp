@@ -166,7 +166,7 @@ TEST_F(ShellOnDesktop, ItsNamesAreTheApplicationsWhateverFileItWasStartedThrough
   auto server = PageServer::start(host_page("localStorage.setItem('seen', '1');"));
   ASSERT_NE(server, nullptr);
   start_shell(
-      {"ready " + server->url(), "sleep 500",
+      {"ready " + server->url(),
        R"(send {"op":"notify","tag":"t1","title":"Report saved","body":"in Downloads","onlyAway":false})"});
   auto windows = wait_for_windows(1);
   ASSERT_EQ(windows.size(), 1u);
