@@ -180,5 +180,20 @@ TEST(ExampleHost, FallsBackToAFreePortWhenTheOfferedOneIsTaken) {
   EXPECT_EQ(get(port, "/").status, 200);
 }
 
+TEST(ExampleHost, GetsItsPortBackAtOnceAfterARunThatServedAPage) {
+  int port = 0;
+  {
+    Child first;
+    port = start_example_host(first, "0");
+    ASSERT_GT(port, 0);
+    // The host ends each answer by closing its end: that end waits in TIME-WAIT after the host.
+    EXPECT_EQ(get(port, "/").status, 200);
+    close_input(first);
+    ASSERT_TRUE(wait_for_exit(first).has_value());
+  }
+  Child second;
+  EXPECT_EQ(start_example_host(second, std::to_string(port)), port);
+}
+
 }  // namespace
 }  // namespace hosts_test
