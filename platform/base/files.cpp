@@ -1,11 +1,14 @@
 #include "platform/base/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/base/env.h"
@@ -97,6 +100,44 @@ Result<std::string> read_file_to_string(const std::string& path) {
   }
   if (!is_valid_utf8(text)) return fail(std::string(kInvalidUtf8Text));
   return text;
+}
+
+Result<std::string> read_regular_file_to_string(const std::string& path, std::size_t max_bytes) {
+  // Checked before opening, so that no device is opened at all, and again on the descriptor, in
+  // case the entry was replaced in between; O_NONBLOCK keeps that open from waiting for a writer.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return fail(os_error_text(errno));
+  if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  const std::string too_large = "larger than " + std::to_string(max_bytes) + " bytes";
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return fail(too_large);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<std::size_t>(n) > max_bytes) return fail(too_large);
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  if (!is_valid_utf8(text)) return fail(std::string(kInvalidUtf8Text));
+  return text;
+}
+
+Result<Fd> lock_file_exclusive(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+  if (!fd) return fail(os_error_text(errno));
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return fail(os_error_text(errno));
+  }
+  return fd;
 }
 
 Status write_file_replace(const std::string& path, const std::string& tmp_path, std::string_view contents) {

@@ -47,6 +47,17 @@ Status create_dir_all(const std::string& path);
 /// ("stream did not contain valid UTF-8").
 Result<std::string> read_file_to_string(const std::string& path);
 
+/// The whole file as text, read only when `path` names a regular file (symbolic links followed)
+/// of at most `max_bytes`. A FIFO, a device or a folder fails at once, without waiting for a
+/// writer or reading from the device; so does a larger file, also one that grows past the bound
+/// while it is read. Otherwise as `read_file_to_string`.
+Result<std::string> read_regular_file_to_string(const std::string& path, std::size_t max_bytes);
+
+/// Takes an exclusive advisory lock (flock(2)) on the file at `path`, creating it (mode 0644 minus
+/// the umask) when it is missing, and waits while another holder has it. The lock lasts as long
+/// as the returned descriptor stays open, and ends with its process however that process ends.
+Result<Fd> lock_file_exclusive(const std::string& path);
+
 /// Replaces the file at `path` with `contents`: creates or empties `tmp_path` (mode 0644 minus the
 /// umask), writes all of it, closes it, and renames it over `path`. On any failure `path` keeps its
 /// previous content; a temporary file written so far stays. Nothing is flushed to the disk.

@@ -51,7 +51,9 @@ std::vector<Win> parse_saved(std::string_view text) {
 }
 
 std::vector<Win> load_saved(const std::string& path) {
-  auto text = platform::read_file_to_string(path);
+  // Anything but a regular file of sensible size counts as unreadable: a FIFO would hold the
+  // start until someone writes to it, and a device could be read without end.
+  auto text = platform::read_regular_file_to_string(path, kMaxSavedFileBytes);
   if (!text) return restore_wins({});
   return parse_saved(*text);
 }
@@ -60,12 +62,21 @@ std::string saved_temp_path(const std::string& path) {
   return platform::path_with_extension(path, "json.tmp");
 }
 
+std::string saved_lock_path(const std::string& path) {
+  return platform::path_with_extension(path, "json.lock");
+}
+
 void write_saved(const std::string& path, const std::vector<Win>& records) {
   // The whole text exists before any file is touched, so the temporary file is written in one pass.
   std::string text = saved_text(clone_wins(records));
   if (auto parent = platform::path_parent(path); parent && !parent->empty()) {
     (void)platform::create_dir_all(*parent);
   }
+  // The registry's lock keeps this process's saves apart; the lock file keeps apart those of
+  // another shell on the same data folder, which share the one temporary file. Without the lock
+  // the save is dropped rather than risk renaming another writer's half-written file.
+  auto lock = platform::lock_file_exclusive(saved_lock_path(path));
+  if (!lock) return;
   (void)platform::write_file_replace(path, saved_temp_path(path), text);
 }
 

@@ -15,6 +15,9 @@ namespace brovanite {
 
 /// Most records kept at start, the main window's included.
 inline constexpr std::size_t kMaxRestoredWindows = 12;
+/// The largest windows.json that is read. Twelve records with names of any sensible length fit
+/// many times over; the bound keeps a device or a runaway file from filling the memory at start.
+inline constexpr std::size_t kMaxSavedFileBytes = 64 * 1024 * 1024;
 
 /// `BROVANITE_DATA_DIR` when set and not empty (unchanged); else `HOME` (when set, even empty),
 /// else `USERPROFILE`, else the temporary folder, joined with ".dunmoral" and "brovanite".
@@ -36,9 +39,13 @@ std::vector<Win> restore_wins(const std::vector<Win>& records);
 
 /// windows.json.tmp beside `path`.
 std::string saved_temp_path(const std::string& path);
+/// windows.json.lock beside `path`: held by every writer from the temporary file's creation to
+/// the rename, so that processes sharing the data folder never interleave their saves.
+std::string saved_lock_path(const std::string& path);
 
 /// Replaces the file at `path` with the records (creating its folder first); every error is
-/// dropped. The caller holds the registry's lock, so writes never interleave.
+/// dropped. The caller holds the registry's lock, so writes of one process never interleave; the
+/// lock file keeps those of other processes apart.
 void write_saved(const std::string& path, const std::vector<Win>& records);
 
 }  // namespace brovanite

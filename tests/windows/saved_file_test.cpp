@@ -1,7 +1,13 @@
 // The data folder, reading windows.json from disk, and replacing it through windows.json.tmp.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +105,56 @@ TEST(LoadSaved, MissingOrBadFileGivesTheDefaultMainAndWritesNothing) {
   write_file(path, "{\"v\":1,\"windows\":[{\"label\":\"main\",\"space\":\"\xc3\"}]}");
   EXPECT_EQ(load_saved(path), bare);
   EXPECT_EQ(load_saved(dir / ""), bare) << "a folder is not a file";
+}
+
+// Runs `load_saved(path)` in a child process, so that a read that never ends or grows without
+// limit fails the test instead of stopping the test program. Answers whether it gave the default
+// main record alone within the time limit.
+bool loads_the_default_in_a_child(const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+#ifndef __SANITIZE_ADDRESS__
+    const rlimit memory{1UL << 30, 1UL << 30};
+    ::setrlimit(RLIMIT_AS, &memory);
+#endif
+    // Nothing may leave this block: the child must never go on with the test program.
+    try {
+      const bool bare = load_saved(path) == std::vector<Win>{Win{"main", "", "", std::nullopt}};
+      ::_exit(bare ? 0 : 1);
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  if (pid < 0) return false;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(LoadSaved, OnlyARegularFileOfBoundedSizeIsRead) {
+  TempDir dir;
+  const std::string fifo = dir / "windows.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(loads_the_default_in_a_child(fifo)) << "a FIFO nobody writes to";
+  EXPECT_TRUE(loads_the_default_in_a_child("/dev/zero")) << "a device without end";
+  const std::string huge = dir / "huge.json";
+  write_file(huge, "");
+  fs::resize_file(huge, kMaxSavedFileBytes + 1);
+  EXPECT_TRUE(loads_the_default_in_a_child(huge)) << "a file over the size bound";
+
+  // A symbolic link to a regular file is read as that file.
+  const std::vector<Win> records{Win{"main", "personal", "", Bounds{1, 2, 1440, 900}}};
+  write_saved(dir / "real.json", records);
+  ASSERT_EQ(::symlink((dir / "real.json").c_str(), (dir / "link.json").c_str()), 0);
+  EXPECT_EQ(load_saved(dir / "link.json"), records);
 }
 
 TEST(WriteSaved, CreatesTheFolderAndReadsBackTheSameRecords) {
