@@ -1,5 +1,6 @@
 #include "src/windows/creation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -40,18 +41,40 @@ static double at_least(double value, double minimum) {
   return std::isnan(value) || value < minimum ? minimum : value;
 }
 
+/// A restored size: at least the minimum, and at most what the monitors span (so never more than
+/// the window system can make), though never below the minimum.
+static double restored_size(double saved, double minimum, double span) {
+  return std::max(std::min({at_least(saved, minimum), span, kMaxWindowSystemSize}), minimum);
+}
+
 void place_window(const platform::AppHandle& app, platform::WindowDesc& desc,
                   const std::optional<Bounds>& bounds) {
-  if (bounds && on_screen(bounds->x, bounds->y, monitor_rects(app))) {
+  const std::vector<MonitorRect> monitors = bounds ? monitor_rects(app) : std::vector<MonitorRect>{};
+  if (bounds && on_screen(bounds->x, bounds->y, monitors)) {
+    const MonitorRect span = monitors_span(monitors);
     desc.position = platform::LogicalPosition{bounds->x, bounds->y};
-    desc.inner_size =
-        platform::LogicalSize{at_least(bounds->w, kMinInnerWidth), at_least(bounds->h, kMinInnerHeight)};
+    desc.inner_size = platform::LogicalSize{restored_size(bounds->w, kMinInnerWidth, span.w),
+                                            restored_size(bounds->h, kMinInnerHeight, span.h)};
     desc.centred = false;
   } else {
     desc.position.reset();
     desc.inner_size = platform::LogicalSize{kDefaultInnerWidth, kDefaultInnerHeight};
     desc.centred = true;
   }
+}
+
+/// Placement, creation and the event handler in one main-thread step: the window is placed on the
+/// monitors as they are when it is made, and a close that comes as soon as the window exists
+/// already finds its handler and goes through the close rules.
+static platform::Result<platform::Window> place_build_and_watch(const platform::AppHandle& app,
+                                                                platform::WindowDesc desc,
+                                                                const std::optional<Bounds>& bounds) {
+  return platform::main_thread_query<platform::Window>(app, [&]() -> platform::Result<platform::Window> {
+    place_window(app, desc, bounds);
+    auto window = platform::build_webview_window(app, std::move(desc));
+    if (window) watch_window(app, *window);
+    return window;
+  });
 }
 
 platform::Status open_window(const platform::AppHandle& app, const std::string& label,
@@ -69,10 +92,8 @@ platform::Status open_window(const platform::AppHandle& app, const std::string& 
   platform::WindowDesc desc =
       window_builder(app, label, platform::WindowPage{platform::WindowPage::Kind::External, url->href()});
   desc.visible = !platform::env_switch("BROVANITE_HIDDEN");
-  place_window(app, desc, bounds);
-  auto window = platform::build_webview_window(app, std::move(desc));
+  auto window = place_build_and_watch(app, std::move(desc), bounds);
   if (!window) return std::unexpected(window.error());
-  watch_window(app, *window);
   return {};
 }
 
@@ -93,11 +114,7 @@ platform::Result<platform::Window> create_main_window(const platform::AppHandle&
     std::lock_guard lock(registry.mutex);
     if (!registry.wins.empty()) bounds = registry.wins.front().bounds;
   }
-  place_window(app, desc, bounds);
-  auto window = platform::build_webview_window(app, std::move(desc));
-  if (!window) return window;
-  watch_window(app, *window);
-  return window;
+  return place_build_and_watch(app, std::move(desc), bounds);
 }
 
 }  // namespace brovanite

@@ -17,6 +17,9 @@ inline constexpr double kMinInnerHeight = 700;
 inline constexpr double kDefaultInnerWidth = 1440;
 inline constexpr double kDefaultInnerHeight = 900;
 
+/// The largest window size the window system can make (X11 counts in signed 16 bits).
+inline constexpr double kMaxWindowSystemSize = 32767;
+
 /// The refusal of every new window until the host's address is known.
 inline constexpr const char* kStillStartingText = "Brovanite is still starting.";
 
@@ -32,7 +35,8 @@ platform::WindowDesc window_builder(const platform::AppHandle& app, std::string 
                                     platform::WindowPage page);
 
 /// The placement rule: bounds whose top-left corner is on a monitor give that position and an inner
-/// size of at least 1080 x 700 (a NaN width or height gives the minimum); otherwise 1440 x 900,
+/// size of at least 1080 x 700 (a NaN width or height gives the minimum), and at most what the
+/// monitors span together (no more than the window system can make); otherwise 1440 x 900,
 /// centred.
 void place_window(const platform::AppHandle& app, platform::WindowDesc& desc,
                   const std::optional<Bounds>& bounds);

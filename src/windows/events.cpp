@@ -1,6 +1,5 @@
 #include "src/windows/events.h"
 
-#include <algorithm>
 #include <mutex>
 
 #include "src/windows/geometry.h"
@@ -16,12 +15,7 @@ void on_moved_or_resized(const platform::AppHandle& app, const platform::Window&
   if (!bounds) return;
   Windows& registry = state_windows(app);
   std::lock_guard lock(registry.mutex);
-  for (Win& win : registry.wins) {
-    if (win.label == label) {
-      win.bounds = *bounds;
-      break;
-    }
-  }
+  if (Win* win = find_win(registry.wins, label)) win->bounds = *bounds;
 }
 
 void on_close_requested(const platform::AppHandle& app, const platform::Window& window,
@@ -52,7 +46,7 @@ void on_close_requested(const platform::AppHandle& app, const platform::Window& 
   if (any_visible) {
     {
       std::lock_guard lock(registry.mutex);
-      std::erase_if(registry.wins, [&](const Win& win) { return win.label == label; });
+      remove_wins(registry.wins, label);
       if (registry.last_focused == label) registry.last_focused = label_or_main(first_visible(app, others));
     }
     save_windows(registry);

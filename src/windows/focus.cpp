@@ -31,9 +31,12 @@ std::optional<platform::Window> front_window(const platform::AppHandle& app) {
 bool focus_window(const platform::AppHandle& app, const std::string& label) {
   auto window = platform::webview_window_by_label(app, label);
   if (!window) return false;
-  (void)platform::window_unminimize(*window);
-  (void)platform::window_show(*window);
-  (void)platform::window_set_focus(*window);
+  // One main-thread step, so that nothing comes between the three.
+  (void)platform::send_to_event_loop(app, [window = *window] {
+    (void)platform::window_unminimize(window);
+    (void)platform::window_show(window);
+    (void)platform::window_set_focus(window);
+  });
   return true;
 }
 

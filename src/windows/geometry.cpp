@@ -1,5 +1,6 @@
 #include "src/windows/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -7,7 +8,10 @@
 
 namespace brovanite {
 
-std::optional<Bounds> window_bounds(const platform::Window& window) {
+namespace {
+
+// The five queries, answered in place on the main thread.
+std::optional<Bounds> measure(const platform::Window& window) {
   auto scale = platform::window_scale_factor(window);
   if (!scale) return std::nullopt;
   auto outer = platform::window_outer_position(window);
@@ -26,6 +30,15 @@ std::optional<Bounds> window_bounds(const platform::Window& window) {
   return Bounds{outer->x / *scale, outer->y / *scale, w, h};
 }
 
+}  // namespace
+
+std::optional<Bounds> window_bounds(const platform::Window& window) {
+  // One main-thread step: a scale change between the queries would mix two scale factors.
+  auto bounds = platform::main_thread_query<std::optional<Bounds>>(
+      window.app, [&window]() -> platform::Result<std::optional<Bounds>> { return measure(window); });
+  return bounds ? *bounds : std::nullopt;
+}
+
 std::vector<MonitorRect> monitor_rects(const platform::AppHandle& app) {
   auto monitors = platform::available_monitors(app);
   if (!monitors) return {};
@@ -33,6 +46,19 @@ std::vector<MonitorRect> monitor_rects(const platform::AppHandle& app) {
   rects.reserve(monitors->size());
   for (const platform::Monitor& m : *monitors) rects.push_back(MonitorRect{m.x, m.y, m.width, m.height});
   return rects;
+}
+
+MonitorRect monitors_span(const std::vector<MonitorRect>& monitors) {
+  if (monitors.empty()) return {};
+  double left = monitors.front().x, top = monitors.front().y;
+  double right = left + monitors.front().w, bottom = top + monitors.front().h;
+  for (const MonitorRect& m : monitors) {
+    left = std::min(left, m.x);
+    top = std::min(top, m.y);
+    right = std::max(right, m.x + m.w);
+    bottom = std::max(bottom, m.y + m.h);
+  }
+  return MonitorRect{left, top, right - left, bottom - top};
 }
 
 bool on_screen(double x, double y, const std::vector<MonitorRect>& monitors) {
@@ -61,12 +87,7 @@ void capture_bounds(const platform::AppHandle& app) {
   }
   std::lock_guard lock(registry.mutex);
   for (const auto& [label, bounds] : measured) {
-    for (Win& win : registry.wins) {
-      if (win.label == label) {
-        win.bounds = bounds;
-        break;
-      }
-    }
+    if (Win* win = find_win(registry.wins, label)) win->bounds = bounds;
   }
 }
 

@@ -32,6 +32,9 @@ std::optional<Bounds> window_bounds(const platform::Window& window);
 /// The monitors in the system's order; empty when they cannot be listed.
 std::vector<MonitorRect> monitor_rects(const platform::AppHandle& app);
 
+/// The smallest rectangle that holds every monitor; all zero for none.
+MonitorRect monitors_span(const std::vector<MonitorRect>& monitors);
+
 /// True when (x, y) lies on some monitor with the margins: 80 left and right, 10 above the top
 /// edge, 40 above the bottom edge. NaN coordinates are on no monitor.
 bool on_screen(double x, double y, const std::vector<MonitorRect>& monitors);

@@ -16,7 +16,28 @@ namespace {
 
 void remove_records(Windows& registry, const std::string& label) {
   std::lock_guard lock(registry.mutex);
-  std::erase_if(registry.wins, [&](const Win& win) { return win.label == label; });
+  remove_wins(registry.wins, label);
+}
+
+/// "w" and the first number from 2 up that no record's label uses. Labels of the rule have at most
+/// four digits, so only the numbers up to one past the record count can be taken: one pass.
+std::string first_free_label(const std::vector<Win>& records) {
+  std::vector<bool> taken(records.size() + 3, false);
+  for (const Win& win : records) {
+    std::string_view digits = std::string_view(win.label).substr(win.label.empty() ? 0 : 1);
+    if (win.label.empty() || win.label[0] != 'w' || digits.empty() || digits.size() > 9) continue;
+    if (digits.size() > 1 && digits[0] == '0') continue;  // "w02" is not "w2"
+    std::size_t n = 0;
+    bool number = true;
+    for (char c : digits) {
+      number = number && c >= '0' && c <= '9';
+      n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (number && n < taken.size()) taken[n] = true;
+  }
+  std::size_t n = 2;
+  while (taken[n]) ++n;
+  return "w" + std::to_string(n);
 }
 
 }  // namespace
@@ -67,22 +88,9 @@ platform::Json open_space_window(const platform::AppHandle& app, const std::stri
       // Until the reopening has stored the host's address (in the hold in which it copies the
       // records to reopen), a record appended here would be reopened by it as well.
       if (!registry.host_url) return platform::Json{{"error", kStillStartingText}};
-      for (const Win& win : registry.wins) {
-        if (win.label == from) {
-          base = win.bounds;
-          break;
-        }
-      }
+      if (const Win* requester = find_win(registry.wins, from)) base = requester->bounds;
       if (!base && !registry.wins.empty()) base = registry.wins.front().bounds;
-      for (unsigned n = 2;; ++n) {
-        std::string candidate = "w" + std::to_string(n);
-        bool used = false;
-        for (const Win& win : registry.wins) used = used || win.label == candidate;
-        if (!used) {
-          label = std::move(candidate);
-          break;
-        }
-      }
+      label = first_free_label(registry.wins);
       // Appended now, in the hold that chose the label, so that a concurrent request sees both the
       // label and the space as taken; its bounds are settled after the measurement below.
       registry.wins.push_back(Win{label, space, "", std::nullopt});
@@ -102,12 +110,7 @@ platform::Json open_space_window(const platform::AppHandle& app, const std::stri
   }
   {
     std::lock_guard lock(registry.mutex);
-    for (Win& win : registry.wins) {
-      if (win.label == label) {
-        win.bounds = bounds;
-        break;
-      }
-    }
+    if (Win* win = find_win(registry.wins, label)) win->bounds = bounds;
   }
 
   auto opened = open_window(app, label, space, bounds);
@@ -155,13 +158,7 @@ void apply_window_space(const platform::AppHandle& app, const platform::Json& me
   Windows& registry = state_windows(app);
   {
     std::lock_guard lock(registry.mutex);
-    Win* record = nullptr;
-    for (Win& win : registry.wins) {
-      if (win.label == label) {
-        record = &win;
-        break;
-      }
-    }
+    Win* record = find_win(registry.wins, label);
     if (!record) return;
     if (record->space == space && record->name == name) return;
     record->space = std::move(space);

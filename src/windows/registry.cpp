@@ -1,5 +1,6 @@
 #include "src/windows/registry.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "src/windows/saved_file.h"
@@ -45,6 +46,19 @@ void save_windows_for_exit(Windows& registry) {
   std::lock_guard lock(registry.mutex);
   registry.exiting = true;
   write_saved(registry.path, registry.wins);
+}
+
+Win* find_win(std::vector<Win>& records, std::string_view label) {
+  auto it = std::find_if(records.begin(), records.end(), [&](const Win& win) { return win.label == label; });
+  return it == records.end() ? nullptr : &*it;
+}
+
+const Win* find_win(const std::vector<Win>& records, std::string_view label) {
+  return find_win(const_cast<std::vector<Win>&>(records), label);
+}
+
+void remove_wins(std::vector<Win>& records, std::string_view label) {
+  std::erase_if(records, [&](const Win& win) { return win.label == label; });
 }
 
 std::vector<Win> clone_wins(const std::vector<Win>& records) { return records; }

@@ -76,6 +76,12 @@ void save_windows(Windows& registry);
 /// Sets `exiting`, then saves as `save_windows` does, in one hold of the lock.
 void save_windows_for_exit(Windows& registry);
 
+/// The first record labelled `label`, or null. The caller holds the registry's lock.
+Win* find_win(std::vector<Win>& records, std::string_view label);
+const Win* find_win(const std::vector<Win>& records, std::string_view label);
+/// Removes every record labelled `label`; the others keep their order. The caller holds the lock.
+void remove_wins(std::vector<Win>& records, std::string_view label);
+
 std::vector<Win> clone_wins(const std::vector<Win>& records);
 std::vector<Space> clone_space_list(const std::vector<Space>& spaces);
 

@@ -25,16 +25,15 @@ std::string data_folder() {
 
 std::vector<Win> restore_wins(const std::vector<Win>& records) {
   std::vector<Win> kept;
-  auto main_it = std::find_if(records.begin(), records.end(), [](const Win& w) { return w.label == "main"; });
-  kept.push_back(main_it != records.end() ? *main_it : Win{"main", "", "", std::nullopt});
+  const Win* main = find_win(records, "main");
+  kept.push_back(main ? *main : Win{"main", "", "", std::nullopt});
   for (const Win& win : records) {
     if (win.label == "main") continue;
     if (!is_window_label(win.label)) continue;
     if (!is_space_id(win.space)) continue;
     if (kept.size() >= kMaxRestoredWindows) continue;
-    bool taken = std::any_of(kept.begin(), kept.end(), [&](const Win& k) { return k.label == win.label; });
-    if (taken) continue;
-    taken = std::any_of(kept.begin(), kept.end(), [&](const Win& k) { return k.space == win.space; });
+    if (find_win(kept, win.label)) continue;
+    bool taken = std::any_of(kept.begin(), kept.end(), [&](const Win& k) { return k.space == win.space; });
     if (taken) continue;
     kept.push_back(win);
   }

@@ -1,6 +1,7 @@
 #include "src/windows/titles.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/window/window.h"
 
@@ -28,14 +29,19 @@ void refresh_titles(const platform::AppHandle& app) {
     records = clone_wins(registry.wins);
     spaces = clone_space_list(registry.space_list);
   }
-  std::vector<std::string> titles;
+  std::vector<std::pair<std::string, std::string>> titles;
   titles.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) titles.push_back(window_title(records, i, spaces));
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (auto window = platform::webview_window_by_label(app, records[i].label)) {
-      (void)platform::window_set_title(*window, titles[i]);
-    }
+    titles.emplace_back(records[i].label, window_title(records, i, spaces));
   }
+  // Every title in one main-thread step; a failure to post it is ignored.
+  (void)platform::send_to_event_loop(app, [app, titles = std::move(titles)] {
+    for (const auto& [label, title] : titles) {
+      if (auto window = platform::webview_window_by_label(app, label)) {
+        (void)platform::window_set_title(*window, title);
+      }
+    }
+  });
 }
 
 std::function<void()> refresh_titles_task(const platform::AppHandle& app) {

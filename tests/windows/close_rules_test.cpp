@@ -2,6 +2,10 @@
 // closes and the host's "close-window" message.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "src/windows/host_flows.h"
 #include "src/windows/saved_file.h"
 #include "tests/windows/windows_fixture.h"
@@ -113,6 +117,33 @@ TEST(CloseRules, OnceExitingClosesPassUntouched) {
   EXPECT_FALSE(s.a.backend().window_record("main")) << "main closes instead of hiding";
   EXPECT_EQ(s.a.labels(), (std::vector<std::string>{"main", "w2"}));
   EXPECT_FALSE(s.a.file_exists());
+}
+
+TEST(CloseRules, AWindowClosedAsSoonAsItExistsFollowsThem) {
+  // The close is asked for the moment the window is in the framework's table, from another thread
+  // than the one opening it, as a quick user or a host's "close-window" would. Whether it lands
+  // before or after the opening has finished depends on the threads, so try it a few times.
+  for (int round = 0; round < 20; ++round) {
+    WindowsApp a({.records = {rec("main", ""), rec("w2", "work")}});
+    a.set_host_url(kHost);
+    std::atomic<bool> watching{false};
+    std::thread closer([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      watching = true;
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (auto w2 = platform::webview_window_by_label(a.app(), "w2")) {
+          (void)platform::window_close(*w2);
+          return;
+        }
+      }
+    });
+    while (!watching) std::this_thread::yield();
+    EXPECT_TRUE(open_window(a.app(), "w2", "work", std::nullopt));
+    closer.join();
+    ASSERT_TRUE(testing_support::eventually([&] { return !a.backend().window_record("w2"); }));
+    ASSERT_EQ(a.labels(), (std::vector<std::string>{"main"})) << "round " << round << ": the record stayed";
+    EXPECT_EQ(load_saved(a.path()).size(), 1u);
+  }
 }
 
 TEST(CloseWindowMessage, GoesThroughTheCloseRules) {

@@ -1,7 +1,10 @@
 // Window creation, placement and measurement, titles and focus, on the headless backend.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <thread>
 
 #include "src/windows/creation.h"
 #include "src/windows/focus.h"
@@ -159,6 +162,54 @@ TEST(WindowBounds, DividesByTheScaleAndRefusesOddStates) {
   platform::Window gone = a.window("w2");
   a.backend().user_close("w2");
   EXPECT_FALSE(window_bounds(gone));
+}
+
+TEST(WindowBounds, AScaleChangeWhileMeasuringNeverMixesTwoScaleFactors) {
+  WindowsApp a;
+  a.set_host_url(kHost);
+  ASSERT_TRUE(open_window(a.app(), "w2", "a", Bounds{100, 100, 1200, 800}));
+  const platform::Window w2 = a.window("w2");
+  std::atomic<bool> measuring{true};
+  std::thread scaler([&] {
+    for (int i = 0; measuring; ++i) a.backend().set_scale("w2", i % 2 ? 2.0 : 1.0);
+  });
+  int torn = 0;
+  int measured = 0;
+  for (int i = 0; i < 2000; ++i) {
+    auto bounds = window_bounds(w2);
+    measured += bounds.has_value();
+    if (bounds && *bounds != Bounds{100, 100, 1200, 800}) ++torn;
+  }
+  measuring = false;
+  scaler.join();
+  EXPECT_EQ(torn, 0) << "of " << measured << " measurements";
+}
+
+TEST(OpenWindow, AsksTheWindowSystemForNoMoreThanTheMonitorsHold) {
+  struct Case {
+    std::vector<platform::Monitor> monitors;
+    Bounds saved;
+    double w, h;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {{{0, 0, 1920, 1080, 1}}, Bounds{100, 50, 32768, 40000}, 1920, 1080},
+      {{{0, 0, 1920, 1080, 1}}, Bounds{100, 50, inf, 1e300}, 1920, 1080},
+      {{{0, 0, 1920, 1080, 1}}, Bounds{100, 50, 1900, 1000}, 1900, 1000},
+      // Side by side, a window may span both monitors; the height is the taller one's.
+      {{{0, 0, 1920, 1080, 1}, {1920, -200, 2560, 1440, 1}}, Bounds{100, 50, 5000, 5000}, 4480, 1440},
+      // Never below the smallest size every window keeps.
+      {{{0, 0, 1024, 600, 1}}, Bounds{100, 50, 40000, 40000}, 1080, 700},
+  };
+  for (const auto& c : cases) {
+    WindowsApp a({.monitors = c.monitors});
+    a.set_host_url(kHost);
+    ASSERT_TRUE(open_window(a.app(), "w2", "a", c.saved));
+    auto w2 = *a.backend().window_record("w2");
+    EXPECT_FALSE(w2.centred);
+    EXPECT_EQ(std::make_pair(w2.x, w2.y), std::make_pair(100.0, 50.0));
+    EXPECT_EQ(std::make_pair(w2.w, w2.h), std::make_pair(c.w, c.h)) << c.saved.w << " x " << c.saved.h;
+  }
 }
 
 TEST(MonitorRects, ListsTheMonitorsInOrder) {
