@@ -84,9 +84,10 @@ Status create_dir_all(const std::string& path) {
   return fail(os_error_text(err));
 }
 
-Result<std::string> read_file_to_string(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return fail(os_error_text(errno));
+namespace {
+
+// Reads `fd` to its end as UTF-8 text; more than `max_bytes` fails with `too_large`.
+Result<std::string> read_text(const Fd& fd, std::size_t max_bytes, const std::string& too_large) {
   std::string text;
   char buf[16384];
   for (;;) {
@@ -96,10 +97,19 @@ Result<std::string> read_file_to_string(const std::string& path) {
       return fail(os_error_text(errno));
     }
     if (n == 0) break;
+    if (static_cast<std::size_t>(n) > max_bytes - text.size()) return fail(too_large);
     text.append(buf, static_cast<std::size_t>(n));
   }
   if (!is_valid_utf8(text)) return fail(std::string(kInvalidUtf8Text));
   return text;
+}
+
+}  // namespace
+
+Result<std::string> read_file_to_string(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(os_error_text(errno));
+  return read_text(fd, std::string::npos, "");
 }
 
 Result<std::string> read_regular_file_to_string(const std::string& path, std::size_t max_bytes) {
@@ -114,21 +124,7 @@ Result<std::string> read_regular_file_to_string(const std::string& path, std::si
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
   const std::string too_large = "larger than " + std::to_string(max_bytes) + " bytes";
   if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return fail(too_large);
-  std::string text;
-  text.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    if (n == 0) break;
-    if (text.size() + static_cast<std::size_t>(n) > max_bytes) return fail(too_large);
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  if (!is_valid_utf8(text)) return fail(std::string(kInvalidUtf8Text));
-  return text;
+  return read_text(fd, max_bytes, too_large);
 }
 
 Result<Fd> lock_file_exclusive(const std::string& path) {
