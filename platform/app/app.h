@@ -114,7 +114,8 @@ class AppBuilder {
   AppHandle handle() const;
 
  private:
-  friend Result<class App> build_app_with(AppBuilder builder, AppContext context, std::shared_ptr<Backend> backend);
+  friend Result<class App> build_app_with(AppBuilder builder, AppContext context,
+                                          std::shared_ptr<Backend> backend);
   std::shared_ptr<AppCore> core_;
 };
 
@@ -218,7 +219,11 @@ void cleanup_before_exit(const AppHandle& app);
 /// Records the process's arguments (program path first); the process entry calls it first.
 void record_launch_args(int argc, char** argv);
 const std::vector<std::string>& launch_args();
-/// Replaces this process with the executable started again with `args` (program path first).
+/// The program file the restart starts instead of the executable recorded at start (an app image
+/// started from a mount of itself restarts from its replaced image file).
+void set_restart_program(std::string path);
+/// Replaces this process with the program started again with `args` (program path first): the
+/// executable recorded at start, or the file set above.
 [[noreturn]] void restart_process(const std::vector<std::string>& args);
 
 }  // namespace platform

@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -19,6 +19,8 @@ std::vector<std::string> recorded_args;
 // The executable as it was at start: an update may replace the file before the restart, and the
 // restart must start the replacement at the same path.
 std::string recorded_exe;
+// The program file an update installed in place of the recorded one, when it is another file.
+std::string restart_program;
 
 std::string read_self_exe() {
   char buf[PATH_MAX + 1];
@@ -43,14 +45,17 @@ const std::vector<std::string>& launch_args() {
   return recorded_args;
 }
 
+void set_restart_program(std::string path) {
+  std::lock_guard lock(args_mu);
+  restart_program = std::move(path);
+}
+
 void restart_process(const std::vector<std::string>& args) {
   std::string exe;
   {
     std::lock_guard lock(args_mu);
-    exe = recorded_exe.empty() ? read_self_exe() : recorded_exe;
+    exe = !restart_program.empty() ? restart_program : recorded_exe.empty() ? read_self_exe() : recorded_exe;
   }
-  // An app image runs from a mount of the old image; the replaced image is the file it names.
-  if (const char* image = std::getenv("APPIMAGE"); image && image[0] == '/') exe = image;
   std::vector<char*> argv;
   std::vector<std::string> copy = args.empty() ? std::vector<std::string>{exe} : args;
   for (auto& a : copy) argv.push_back(a.data());

@@ -71,6 +71,8 @@ platform::Json install_pending_update(const platform::AppHandle& app, Updates& u
     return failed(installed.error());
 
   change_update_state(updates, {{"state", "restarting"}});
+  platform::update_before_restart(*release);
+  if (auto program = platform::update_restart_program(*release)) platform::set_restart_program(*program);
   if (options.restart) {
     options.restart(app);
   } else {

@@ -433,8 +433,26 @@ TEST_F(AppImageSelfUpdate, TheHostInstallsANewerReleaseAndTheShellRestartsOnIt) 
     std::filesystem::create_directories(dir.file("mount/usr/bin"));
     ASSERT_EQ(mark_app_image(program_a_marked, image), "");
     ASSERT_EQ(mark_app_image(program_a_marked, mounted), "");
-    update_and_restart({image, mounted, {{"APPIMAGE", image}}}, program_b, package, server, dir);
+    update_and_restart({image, mounted, {{"APPIMAGE", image}, {"APPDIR", dir.file("mount")}}}, program_b,
+                       package, server, dir);
     EXPECT_EQ(read_file(mounted), read_file(program_a_marked)) << "the mount's program was replaced";
+  }
+  {
+    // APPIMAGE and APPDIR inherited from another app image (the copy was started from its
+    // terminal): the copy replaces and restarts its own file, never the other image.
+    SCOPED_TRACE("the program file is the image, APPIMAGE names another app image");
+    TempDir dir("brovanite-appimage-copy");
+    const std::string image = dir.file("app/Brovanite-x86_64.AppImage");
+    const std::string other = dir.file("other/Other-x86_64.AppImage");
+    std::filesystem::create_directories(dir.file("app"));
+    std::filesystem::create_directories(dir.file("other/mount/usr/bin"));
+    ASSERT_EQ(mark_app_image(program_a_marked, image), "");
+    write_file(other, "#!/bin/sh\necho started > '" + dir.file("other-started") + "'\n");
+    ::chmod(other.c_str(), 0755);
+    update_and_restart({image, image, {{"APPIMAGE", other}, {"APPDIR", dir.file("other/mount")}}}, program_b,
+                       package, server, dir);
+    EXPECT_EQ(read_file(other), "#!/bin/sh\necho started > '" + dir.file("other-started") + "'\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("other-started")));
   }
 
   EXPECT_THAT(server.requests(), HasSubstr("/downloads/brovanite/latest.json\n"));

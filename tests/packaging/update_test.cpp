@@ -7,6 +7,8 @@
 // (packaging-e2e/tree), so that later runs rebuild only what the version and the port change.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/packaging/deb_kit.h"
 #include "tests/packaging/host_probe.h"
@@ -106,7 +108,12 @@ TEST_F(SelfUpdate, InstalledCopyInstallsANewerReleaseThroughDpkgAndRestartsAsIt)
   ASSERT_EQ(installed_version(), kVersionA);
   Display display;
   ASSERT_FALSE(display.env().empty()) << "no display for the shell (set DISPLAY or install Xvfb)";
-  ShellRun shell({kLauncher}, {{"no_proxy", "127.0.0.1,localhost"}}, display);
+  // An APPIMAGE inherited from another program (the shell started from an app image's terminal):
+  // the restart must start this copy all the same.
+  const std::string foreign = work.file("foreign-program");
+  write_file(foreign, "#!/bin/sh\necho started > '" + work.file("foreign-started") + "'\n");
+  ::chmod(foreign.c_str(), 0755);
+  ShellRun shell({kLauncher}, {{"no_proxy", "127.0.0.1,localhost"}, {"APPIMAGE", foreign}}, display);
   const pid_t shell_pid = shell.process().pid();
   const auto host_a = wait_for_host(shell_pid, "brovanite-host", std::nullopt, 60s);
   ASSERT_TRUE(host_a) << shell.log();
@@ -127,6 +134,41 @@ TEST_F(SelfUpdate, InstalledCopyInstallsANewerReleaseThroughDpkgAndRestartsAsIt)
   EXPECT_EQ(state.value("version", ""), kVersionB);
   EXPECT_EQ(state.value("current", ""), kVersionA);
 
+  // While another program holds the package system's lock, dpkg fails: A keeps its host, which
+  // hears why, and goes on answering it.
+  {
+    const std::string locked = work.file("dpkg-locked");
+    Process lock_holder({"python3", "-c",
+                         "import fcntl, sys, time\n"
+                         "f = open('/var/lib/dpkg/lock-frontend', 'w')\n"
+                         "fcntl.lockf(f, fcntl.LOCK_EX)\n"
+                         "open(sys.argv[1], 'w').close()\n"
+                         "time.sleep(600)\n",
+                         locked},
+                        environment_with(system_path()), work.file("lock-holder.log"));
+    ASSERT_TRUE(wait_until([&] { return ::access(locked.c_str(), F_OK) == 0; }, 60s))
+        << read_file(work.file("lock-holder.log"));
+    ASSERT_TRUE(send_through_host(host_a->port, {{"id", "e2e-install-locked"}, {"op", "update-install"}}));
+    nlohmann::json failed;
+    const bool ended = wait_until(
+        [&] {
+          for (const auto& s : update_states(host_a->port)) {
+            if (s.value("state", "") == "failed") failed = s;
+          }
+          return !failed.is_null();
+        },
+        240s);
+    ASSERT_TRUE(ended) << "the host never heard that the install failed:\n" << shell.log();
+    EXPECT_EQ(failed.value("error", ""),
+              "The update wasn't installed: the system's password prompt was cancelled or failed.");
+    EXPECT_EQ(installed_version(), kVersionA);
+    EXPECT_TRUE(shell.process().running());
+    const auto still = wait_for_host(shell_pid, "brovanite-host", std::nullopt, 5s);
+    ASSERT_TRUE(still) << shell.log();
+    EXPECT_EQ(still->pid, host_a->pid);
+    lock_holder.stop();
+  }
+
   ASSERT_TRUE(send_through_host(host_a->port, {{"id", "e2e-install"}, {"op", "update-install"}}));
 
   // dpkg installs B, and the same process starts again as B with a new host.
@@ -139,6 +181,8 @@ TEST_F(SelfUpdate, InstalledCopyInstallsANewerReleaseThroughDpkgAndRestartsAsIt)
   EXPECT_EQ(states.front().value("installable", false), true) << states.front().dump();
   EXPECT_EQ(installed_version(), kVersionB);
   EXPECT_TRUE(shell.process().running());
+  EXPECT_NE(::access(work.file("foreign-started").c_str(), F_OK), 0)
+      << "the restart started the inherited APPIMAGE";
   EXPECT_THAT(server.requests(), HasSubstr("/downloads/brovanite/latest.json\n"));
   EXPECT_THAT(server.requests(), HasSubstr("/downloads/brovanite/" + deb_b_name + "\n"));
 }

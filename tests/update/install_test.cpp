@@ -95,6 +95,8 @@ TEST_F(UpdaterInstall, AnAppImageReplacesTheProgramInPlace) {
   // The program replaces its own file and restarts itself: its host is not stopped here, so it
   // hears of the restart (or of a failure).
   EXPECT_EQ(hook_calls_, 0);
+  platform::update_before_restart(release(app_image_, BundleType::AppImage));
+  EXPECT_EQ(hook_calls_, 0);
   // Nothing is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work_.path()), {}),
             3);  // program, package, .minisig
@@ -107,6 +109,9 @@ TEST_F(UpdaterInstall, ADebianPackageGoesThroughThePackageTool) {
   ASSERT_TRUE(platform::update_install(release(deb_, BundleType::Deb, root), bytes_of(deb_)));
   EXPECT_EQ(read_file(work_.file("dpkg.got")), deb_);
   EXPECT_TRUE(read_file(work_.file("dpkg.args")).starts_with("-i /"));
+  // The host is stopped only once the package is in, right before the restart.
+  EXPECT_EQ(hook_calls_, 0);
+  platform::update_before_restart(release(deb_, BundleType::Deb, root));
   EXPECT_EQ(hook_calls_, 1);
 
   // Not root: through the password prompt, which runs the tool.
@@ -144,6 +149,8 @@ TEST_F(UpdaterInstall, PromptAndToolFailuresAreTheirOwnKinds) {
   auto r = platform::update_install(release(deb_, BundleType::Deb, missing), bytes_of(deb_));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, UpdaterErrorKind::ElevationFailed);
+  // A failed install never stops the host: it has to hear why.
+  EXPECT_EQ(hook_calls_, 0);
 }
 
 TEST_F(UpdaterInstall, AZipBundleIsUnpackedFirst) {

@@ -19,11 +19,15 @@
 
 class UpdateAppTest : public UpdaterServerTest {
  protected:
-  void start_app(const std::string& manifest_path) {
+  /// `kind` and `tools` stand in for the packaging kind and the package tools of the copy.
+  void start_app(const std::string& manifest_path, std::optional<platform::BundleType> kind = std::nullopt,
+                 platform::InstallTools tools = {}) {
     platform::AppBuilder builder;
     platform::UpdaterPluginOptions options;
     options.ca_file = update_testing::test_pki().ca_file;
     options.executable_path = work_.file("brovanite");
+    options.bundle_type = kind;
+    options.install_tools = std::move(tools);
     builder.add_plugin(platform::updater_plugin(options));
     sidecar_ = std::make_shared<brovanite::Sidecar>();
     builder.manage_shared(sidecar_);

@@ -122,6 +122,78 @@ TEST_F(MarkedCopy, AnInstallReplacesTheProgramAndTellsTheHostItRestarts) {
     EXPECT_GT(progress[i].at("done"), progress[i - 1].at("done"));
 }
 
+// The package tool runs while the host is still connected: a failure reaches the host, and the
+// shell runs on with it; only an installed package stops it, after it heard of the restart.
+TEST_F(MarkedCopy, ADebianCopyKeepsItsHostUntilThePackageToolSucceeded) {
+  const std::string deb =
+      std::string("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n") +
+      std::string(3000, 'd');
+  const std::string signature = put_signed("brovanite.deb", deb, "version:1.3.0");
+  server().put("deb.json",
+               manifest("1.3.0", "linux-x86_64-deb", server().url("/file/brovanite.deb"), signature));
+  auto tool = [&](const std::string& name, int status) {
+    const std::string path = work_.file(name);
+    update_testing::write_file(path, "#!/bin/sh\nexit " + std::to_string(status) + "\n", true);
+    return path;
+  };
+  const std::string prompt_failed =
+      "The update wasn't installed: the system's password prompt was cancelled or failed.";
+  struct Case {
+    std::string name;
+    std::vector<std::string> dpkg;
+    std::vector<std::string> elevate;
+    bool as_root;
+    std::optional<std::string> error;  // nothing: installed
+  };
+  const std::vector<Case> cases = {
+      {"dpkg fails", {tool("dpkg-fails", 1), "-i"}, {}, true, prompt_failed},
+      {"no password prompt", {"dpkg", "-i"}, {work_.file("no-such-pkexec")}, false, prompt_failed},
+      {"prompt cancelled", {"dpkg", "-i"}, {tool("pkexec-cancelled", 126)}, false, prompt_failed},
+      {"installed", {tool("dpkg-works", 0), "-i"}, {}, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::InstallTools tools;
+    tools.dpkg_install = c.dpkg;
+    tools.elevate = c.elevate;
+    tools.as_root = c.as_root;
+    TearDown();
+    host_lines_.clear();
+    start_app("/file/deb.json", platform::BundleType::Deb, tools);
+    connect_host();
+    check();
+    const Json answer = install();
+    ASSERT_TRUE(testing_support::eventually([&] {
+      return !host_updates().empty() && host_updates().back().at("state") != "downloading" &&
+             host_updates().back().at("state") != "available";
+    }));
+    std::vector<std::string> phases;
+    for (const auto& u : host_updates()) {
+      const std::string st = u.at("state");
+      if (phases.empty() || phases.back() != st) phases.push_back(st);
+    }
+    if (c.error) {
+      EXPECT_EQ(answer, (Json{{"error", *c.error}}));
+      ASSERT_TRUE(testing_support::eventually([&] { return host_updates().back().at("state") == "failed"; }));
+      EXPECT_EQ(host_updates().back().at("error"), *c.error);
+      EXPECT_TRUE(host_connected());
+      EXPECT_EQ(restarts_.load(), 0);
+      // The shell answers the host on: a check, and another install of the same release.
+      EXPECT_EQ(brovanite::update_check_reply(app()).at("update").at("state"), "available");
+      EXPECT_EQ(install(), (Json{{"error", *c.error}}));
+      EXPECT_TRUE(host_connected());
+    } else {
+      EXPECT_EQ(answer, (Json{{"ok", true}}));
+      ASSERT_TRUE(
+          testing_support::eventually([&] { return host_updates().back().at("state") == "restarting"; }));
+      EXPECT_EQ(phases, (std::vector<std::string>{"checking", "available", "downloading", "installing",
+                                                  "restarting"}));
+      EXPECT_FALSE(host_connected());
+      EXPECT_EQ(restarts_.load(), 1);
+    }
+  }
+}
+
 TEST_F(MarkedCopy, TwoInstallsAtOnceLetOneProceed) {
   start_app(publish("stall.bin", "/stall/"));
   check();

@@ -14,6 +14,8 @@ rest names a file in ROOT:
   /status/N       an empty response with status N
   /redirect/NAME  302 to /file/NAME
   /flaky/NAME     the first request as /drop/NAME, every later one as /file/NAME
+  /huge/N         N bytes with their Content-Length, made on the fly; once the client stops
+                  reading, "/huge/N<TAB>sent K" is appended to the log (K: bytes written)
 
 Each request appends "PATH<TAB>ACCEPT" to ROOT/requests.log.
 """
@@ -48,6 +50,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", "0")
         self.end_headers()
 
+    def send_huge(self, total):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(total))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        piece = b" " * 65536
+        sent = 0
+        try:
+            while sent < total:
+                n = min(len(piece), total - sent)
+                self.wfile.write(piece[:n])
+                sent += n
+        except OSError:
+            pass
+        self.close_connection = True
+        with self.log_lock:
+            with open(os.path.join(self.root, "requests.log"), "a") as log:
+                log.write("%s\tsent %d\n" % (self.path, sent))
+
     def do_GET(self):
         with self.log_lock:
             with open(os.path.join(self.root, "requests.log"), "a") as log:
@@ -60,6 +82,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if mode == "stallhead":
             time.sleep(60)
+            return
+        if mode == "huge":
+            self.send_huge(int(rest))
             return
         if mode == "redirect":
             self.send_response(302)

@@ -1,5 +1,10 @@
 // The check against the local HTTPS server: what each kind of answer becomes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include "updater_fixture.h"
 
@@ -84,6 +89,35 @@ TEST_F(UpdaterCheck, TheTotalLimitEndsASlowManifest) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, UpdaterErrorKind::HttpFailure);
   EXPECT_TRUE(platform::http_error_is_timeout(r.error()));
+}
+
+TEST_F(UpdaterCheck, AnOversizedManifestIsRefusedAtTheBound) {
+  // 300 MB of blanks: only the bound tells it from a manifest still to come.
+  constexpr std::uint64_t kHuge = 300'000'000;
+  const std::string path = "/huge/" + std::to_string(kHuge);
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  auto r = platform::updater_check(updater({server().url(path)}));
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, UpdaterErrorKind::ManifestInvalid);
+  EXPECT_EQ(r.error().message, "the release manifest from " + server().url(path) + " is larger than 1 MiB");
+  // The peak grew by the bound and the client's buffers, not by the answer (ru_maxrss is in KiB).
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);
+
+  // The server stopped once the client stopped reading: what it wrote is the bound plus what the
+  // sockets hold.
+  std::optional<std::uint64_t> sent;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!sent && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& line : server().requests()) {
+      if (line.starts_with(path + "\tsent ")) sent = std::stoull(line.substr(path.size() + 6));
+    }
+    if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(sent);
+  EXPECT_LT(*sent, 64'000'000u);
 }
 
 TEST_F(UpdaterCheck, TheNextEndpointIsTriedAfterAFailure) {

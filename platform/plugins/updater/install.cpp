@@ -67,10 +67,6 @@ UpdaterResult<void> write_fd(int fd, std::span<const std::uint8_t> bytes, const 
   return {};
 }
 
-void run_hook(const Update& update) {
-  if (update.settings->builder.on_before_exit) update.settings->builder.on_before_exit();
-}
-
 UpdaterResult<void> install_app_image(const Update& update, std::span<const std::uint8_t> image) {
   const std::string& target = update.settings->executable_path;
   const std::string dir = path_parent(target).value_or(".");
@@ -125,7 +121,8 @@ UpdaterResult<void> install_system_package(const Update& update, std::span<const
   argv.insert(argv.end(), tool.begin(), tool.end());
   argv.push_back(file);
 
-  run_hook(update);
+  // The host stays connected while the tool runs: when it fails, the program runs on and the host
+  // hears why. It is stopped only once the package is in (update_before_restart).
   const auto status = run_program(argv);
   const std::string tool_text = tool.empty() ? std::string("the package tool") : tool.front();
   if (!status) {
@@ -242,6 +239,17 @@ UpdaterResult<void> update_install(const Update& update, std::span<const std::ui
   }
   if (*wanted == PackageFormat::AppImage) return install_app_image(update, payload);
   return install_system_package(update, payload, *wanted);
+}
+
+void update_before_restart(const Update& update) {
+  const auto kind = update.settings->bundle_type;
+  if (kind != BundleType::Deb && kind != BundleType::Rpm) return;
+  if (update.settings->builder.on_before_exit) update.settings->builder.on_before_exit();
+}
+
+std::optional<std::string> update_restart_program(const Update& update) {
+  if (update.settings->bundle_type != BundleType::AppImage) return std::nullopt;
+  return update.settings->executable_path;
 }
 
 Result<int> run_program(const std::vector<std::string>& argv) {

@@ -4,8 +4,10 @@
 // - Debian package: installed with `dpkg -i` (through `pkexec` when the program is not root);
 // - RPM package: installed with `rpm -U` (the same way);
 // - a zip bundle holding one of these is unpacked first.
-// The before-exit hook runs right before a package tool installs a system package, after every
-// check has passed. An app image needs no hook: the program replaces its own file and restarts.
+// The install itself never stops the host: a failure of the package tool (a cancelled password
+// prompt, a dpkg error) leaves a program whose host still hears why. Once a system package is in,
+// `update_before_restart` runs the before-exit hook; an app image needs no hook, the program
+// replaces its own file and its restart's exit stops the host.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,14 @@ UpdaterResult<std::vector<std::uint8_t>> unpack_bundle(std::span<const std::uint
 /// Verifies the package again, then installs it. Returns once the package is installed; the caller
 /// restarts the program. An error leaves the old copy in place.
 UpdaterResult<void> update_install(const Update& update, std::span<const std::uint8_t> package);
+
+/// After a successful install, right before the restart: runs the before-exit hook when a package
+/// tool installed a system package (its files replaced those the host runs from).
+void update_before_restart(const Update& update);
+
+/// The program file the restart after a successful install starts: the replaced image of an app
+/// image; nothing (the executable recorded at start) for a system package.
+std::optional<std::string> update_restart_program(const Update& update);
 
 /// Runs a program with an argument vector (found in PATH when it has no "/"), its standard streams
 /// those of this process; the exit status, or 128 plus the signal number.

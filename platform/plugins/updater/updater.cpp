@@ -1,7 +1,6 @@
 #include "platform/plugins/updater/updater.h"
 
-#include <cstdlib>
-
+#include "platform/base/app_image.h"
 #include "platform/base/files.h"
 #include "platform/plugins/updater/manifest.h"
 
@@ -89,17 +88,16 @@ UpdaterResult<Updater> updater_build(UpdaterBuilder builder) {
   }
   if (builder.config.executable_path) {
     settings->executable_path = *builder.config.executable_path;
-  } else if (const char* appimage = std::getenv("APPIMAGE");
-             settings->bundle_type == BundleType::AppImage && appimage && *appimage) {
-    // An app image runs from a mount of itself; the file to replace is the image.
-    settings->executable_path = appimage;
   } else {
     auto exe = current_exe_path();
     if (!exe) {
       return updater_fail(UpdaterErrorKind::Io,
                           "the path of the running program is unknown: " + exe.error().message);
     }
-    settings->executable_path = std::move(*exe);
+    // An app image that runs from a mount of itself replaces the image, never a file that an
+    // inherited $APPIMAGE names.
+    auto image = settings->bundle_type == BundleType::AppImage ? own_app_image(*exe) : std::nullopt;
+    settings->executable_path = image ? std::move(*image) : std::move(*exe);
   }
   settings->builder = std::move(builder);
   return Updater{std::move(settings)};
@@ -124,8 +122,15 @@ UpdaterResult<std::optional<Update>> updater_check(const Updater& updater) {
   std::optional<UpdaterError> last_error;
   for (const auto& endpoint : s.builder.config.endpoints) {
     std::string body;
+    bool too_large = false;
     HttpHandlers handlers;
-    handlers.on_chunk = [&body](std::string_view chunk) {
+    // A manifest is a few kilobytes: an answer past the bound is no manifest, and reading it
+    // would only fill memory.
+    handlers.on_chunk = [&body, &too_large](std::string_view chunk) {
+      if (chunk.size() > kManifestSizeLimit - body.size()) {
+        too_large = true;
+        return false;
+      }
       body.append(chunk);
       return true;
     };
@@ -136,6 +141,12 @@ UpdaterResult<std::optional<Update>> updater_check(const Updater& updater) {
     }
     if (outcome->status == 204) return std::optional<Update>();
     if (outcome->status < 200 || outcome->status > 299) continue;
+    if (too_large) {
+      last_error = updater_fail(UpdaterErrorKind::ManifestInvalid,
+                                "the release manifest from " + endpoint + " is larger than 1 MiB")
+                       .error();
+      continue;
+    }
 
     auto manifest = parse_release_manifest(body);
     if (!manifest) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,7 +47,8 @@ struct UpdaterConfig {
   // Set in code only.
   /// CA certificates to trust instead of the system's store (tests bring their own CA).
   std::string ca_file;
-  /// The program file an app image update replaces; nothing: $APPIMAGE, else the running executable.
+  /// The program file an app image update replaces; nothing: the image this process runs from
+  /// (own_app_image), else the running executable.
   std::optional<std::string> executable_path;
   /// The packaging kind; nothing: the program's marker (bundle_type_marker).
   std::optional<BundleType> bundle_type;
@@ -71,8 +73,9 @@ struct UpdaterBuilder {
   std::vector<std::string> installer_args;
   /// The total limit of the manifest request; zero means none.
   std::chrono::milliseconds timeout{0};
-  /// Called right before a package tool installs a system package (the shell stops its host
-  /// there); an app image's install, which the program does itself, does not call it.
+  /// Called once a package tool has installed a system package, right before the restart (the
+  /// shell stops its host there; update_before_restart); never when an install fails, nor for an
+  /// app image, which the program replaces itself.
   std::function<void()> on_before_exit;
   /// Every client description passes through it before a request.
   ClientConfigHook configure_client;
@@ -118,6 +121,9 @@ inline Update update_clone(const Update& update) { return update; }
 /// The client description for a request: the configured CA, then the hook.
 HttpClientConfig updater_client_config(const UpdaterSettings& settings,
                                        std::chrono::milliseconds total_timeout);
+
+/// The largest release manifest read; a longer answer is refused as an invalid manifest.
+inline constexpr std::size_t kManifestSizeLimit = 1024 * 1024;
 
 /// Tries the endpoints in order with a GET asking for "application/json". 204 means no release;
 /// a status from 200 to 299 carries the manifest; any other status goes on to the next endpoint.
