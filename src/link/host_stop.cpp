@@ -50,7 +50,10 @@ void stop_host(const platform::AppHandle& app, std::chrono::milliseconds grace) 
 }
 
 std::function<void()> stop_host_before_install(const platform::AppHandle& app) {
-  return [app = platform::clone_app_handle(app)] { stop_host(app); };
+  // The hook travels with the pending release, which the application's update record holds.
+  return [weak = platform::WeakAppHandle(app)] {
+    if (auto live = weak.lock()) stop_host(*live);
+  };
 }
 
 }  // namespace brovanite

@@ -44,8 +44,10 @@ void broadcast_update_state(const platform::AppHandle& app, platform::Json copy)
 void register_updates(const platform::AppHandle& app) {
   const std::string version = platform::semver_display(platform::app_context(app).package.package_version);
   auto updates = create_updates(version, self_update_refusal(),
-                                [app = platform::clone_app_handle(app)](platform::Json copy) {
-                                  broadcast_update_state(app, std::move(copy));
+                                // The record belongs to the application: a strong handle here
+                                // would keep both alive for ever.
+                                [weak = platform::WeakAppHandle(app)](platform::Json copy) {
+                                  if (auto live = weak.lock()) broadcast_update_state(*live, std::move(copy));
                                 });
   platform::manage_state_shared(app, std::move(updates));
 }

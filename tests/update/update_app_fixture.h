@@ -105,16 +105,6 @@ class UpdateAppTest : public UpdaterServerTest {
   }
 
   void TearDown() override {
-    if (test_app_) {
-      // The record's callback and its pending release hold handles of the application: let go of
-      // them so that the application can be freed.
-      auto u = platform::try_app_state<brovanite::Updates>(app());
-      if (u) {
-        std::lock_guard lock(u->pending_mutex);
-        u->pending.reset();
-      }
-      if (u) u->on_change = nullptr;
-    }
     if (sidecar_) {
       std::lock_guard lock(sidecar_->mu);
       if (sidecar_->child) {

@@ -163,10 +163,9 @@ TEST_F(MarkedCopy, ADebianCopyKeepsItsHostUntilThePackageToolSucceeded) {
     connect_host();
     check();
     const Json answer = install();
-    ASSERT_TRUE(testing_support::eventually([&] {
-      return !host_updates().empty() && host_updates().back().at("state") != "downloading" &&
-             host_updates().back().at("state") != "available";
-    }));
+    const std::string last = c.error ? "failed" : "restarting";
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return !host_updates().empty() && host_updates().back().at("state") == last; }));
     std::vector<std::string> phases;
     for (const auto& u : host_updates()) {
       const std::string st = u.at("state");
@@ -174,7 +173,8 @@ TEST_F(MarkedCopy, ADebianCopyKeepsItsHostUntilThePackageToolSucceeded) {
     }
     if (c.error) {
       EXPECT_EQ(answer, (Json{{"error", *c.error}}));
-      ASSERT_TRUE(testing_support::eventually([&] { return host_updates().back().at("state") == "failed"; }));
+      EXPECT_EQ(phases,
+                (std::vector<std::string>{"checking", "available", "downloading", "installing", "failed"}));
       EXPECT_EQ(host_updates().back().at("error"), *c.error);
       EXPECT_TRUE(host_connected());
       EXPECT_EQ(restarts_.load(), 0);
@@ -184,14 +184,24 @@ TEST_F(MarkedCopy, ADebianCopyKeepsItsHostUntilThePackageToolSucceeded) {
       EXPECT_TRUE(host_connected());
     } else {
       EXPECT_EQ(answer, (Json{{"ok", true}}));
-      ASSERT_TRUE(
-          testing_support::eventually([&] { return host_updates().back().at("state") == "restarting"; }));
       EXPECT_EQ(phases, (std::vector<std::string>{"checking", "available", "downloading", "installing",
                                                   "restarting"}));
       EXPECT_FALSE(host_connected());
       EXPECT_EQ(restarts_.load(), 1);
     }
   }
+}
+
+// The record's callback and the pending release's hook reach the application, which holds the
+// record: they must not keep it alive once its loop has ended and its last handle is gone.
+TEST_F(MarkedCopy, TheApplicationIsFreedWithItsRecordAndPendingRelease) {
+  start_app(publish("freed.bin", "/file/"));
+  ASSERT_EQ(check().at("state"), "available");
+  std::weak_ptr<brovanite::Updates> record = brovanite::state_updates(app());
+  ASSERT_TRUE(updates().pending);
+  test_app_->exit();
+  test_app_.reset();
+  EXPECT_TRUE(record.expired());
 }
 
 TEST_F(MarkedCopy, TwoInstallsAtOnceLetOneProceed) {
