@@ -70,14 +70,19 @@ done < <(find "$root" -type f -print0)
 [ "$("$here/set-package-kind" "$program_dir/brovanite" --show)" = "DEB" ] ||
   fail "the staged shell did not take the DEB packaging-kind marker"
 
-# Run-time dependencies, from the libraries the two programs link.
+# Run-time dependencies, from the libraries the two programs link, and those of what the shell
+# loads when it first needs it: the updater module it carries (the build tree's copy of it) and
+# libnotify.
+module="$build/libbrovanite-updater.so"
+[ -f "$module" ] || fail "$module is missing: build the tree first"
 mkdir -p "$stage/shlibs/debian"
 printf 'Source: brovanite\n\nPackage: brovanite\nArchitecture: any\n' >"$stage/shlibs/debian/control"
 depends="$(cd "$stage/shlibs" &&
-  dpkg-shlibdeps -O -e"$program_dir/brovanite" -e"$program_dir/brovanite-host" 2>"$stage/shlibdeps.log")" ||
+  dpkg-shlibdeps -O -e"$program_dir/brovanite" -e"$program_dir/brovanite-host" -e"$module" 2>"$stage/shlibdeps.log")" ||
   { cat "$stage/shlibdeps.log" >&2; fail "dpkg-shlibdeps failed"; }
 depends="${depends#shlibs:Depends=}"
 [ -n "$depends" ] || fail "dpkg-shlibdeps found no dependencies"
+depends="$depends, libnotify4"
 
 # Manual pages and the changelog compressed as Debian keeps them (no time stamp in the gzip header).
 if [ -d "$root/usr/share/man" ]; then

@@ -1,5 +1,6 @@
 #include "platform/gtk/desktop_services.h"
 
+#include <dlfcn.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
@@ -63,21 +64,59 @@ int GtkBackend::large_icon_size() {
   return std::max(0, std::max(width, height));
 }
 
+namespace {
+
+// libnotify, loaded with the first notification: most runs show none, and a start should not
+// pay for a library it may never use.
+struct Libnotify {
+  decltype(&notify_init) init = nullptr;
+  decltype(&notify_is_initted) is_initted = nullptr;
+  decltype(&notify_notification_new) notification_new = nullptr;
+  decltype(&notify_notification_show) show = nullptr;
+  decltype(&notify_notification_set_hint_string) set_hint_string = nullptr;
+};
+
+template <class F>
+bool bind(void* library, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(::dlsym(library, name));
+  return slot != nullptr;
+}
+
+Result<Libnotify> load_libnotify() {
+  void* library = ::dlopen("libnotify.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = ::dlerror();
+    return fail(std::string("notifications are not available: ") + (why ? why : "libnotify is missing"));
+  }
+  Libnotify lib;
+  if (!bind(library, "notify_init", lib.init) || !bind(library, "notify_is_initted", lib.is_initted) ||
+      !bind(library, "notify_notification_new", lib.notification_new) ||
+      !bind(library, "notify_notification_show", lib.show) ||
+      !bind(library, "notify_notification_set_hint_string", lib.set_hint_string)) {
+    return fail("notifications are not available: libnotify lacks a function it should have");
+  }
+  return lib;
+}
+
+}  // namespace
+
 Status GtkBackend::show_notification(const std::string& title, const std::string& body) {
+  static const Result<Libnotify> lib = load_libnotify();
+  if (!lib) return fail(lib.error().message);
   if (!notify_ready_) {
     notify_ready_ = true;
     const char* name = g_get_application_name();
-    (void)notify_init(name ? name : "Brovanite");  // without a notification service, shows fail below
+    (void)lib->init(name ? name : "Brovanite");  // without a notification service, shows fail below
   }
-  if (!notify_is_initted()) return fail("notifications are not available");
+  if (!lib->is_initted()) return fail("notifications are not available");
   // The icon and the desktop entry are the program's names, so that the notification server shows
   // and groups them as the application's, whatever file the program was started through.
   const char* icon = identity_.program_name.empty() ? nullptr : identity_.program_name.c_str();
   auto notification =
-      GObjectPtr<NotifyNotification>::adopt(notify_notification_new(title.c_str(), body.c_str(), icon));
-  if (icon) notify_notification_set_hint_string(notification.get(), "desktop-entry", icon);
+      GObjectPtr<NotifyNotification>::adopt(lib->notification_new(title.c_str(), body.c_str(), icon));
+  if (icon) lib->set_hint_string(notification.get(), "desktop-entry", icon);
   GError* error = nullptr;
-  if (!notify_notification_show(notification.get(), &error)) {
+  if (!lib->show(notification.get(), &error)) {
     return fail("the notification could not be shown: " + take_error(error, "unknown error"));
   }
   return {};

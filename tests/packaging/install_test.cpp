@@ -130,6 +130,10 @@ TEST_F(DebPackage, InstallsOneProgramFolderALauncherTheDesktopEntryAndIconsAndRe
     }
   }
 
+  // And what the shell loads once it needs it: the updater module it carries, and libnotify.
+  for (const char* late : {"libcurl4", "libsodium23", "libzip4", "libnotify4"})
+    EXPECT_TRUE(declared.contains(late)) << late << " is not in Depends: " << depends;
+
   const Outcome valid = run({"desktop-file-validate", kDesktopEntry});
   EXPECT_EQ(valid.status, 0) << valid.output;
   EXPECT_THAT(read_file(kDesktopEntry), HasSubstr("\nMimeType=x-scheme-handler/brovanite;\n"));

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/base/files.h"
+#include "platform/plugins/updater/module.h"
 #include "platform/plugins/updater/release.h"
 
 extern char** environ;
@@ -210,7 +211,7 @@ UpdaterResult<std::vector<std::uint8_t>> unpack_bundle(std::span<const std::uint
                       "the zip bundle holds no " + std::string(format_name(wanted)));
 }
 
-UpdaterResult<void> update_install(const Update& update, std::span<const std::uint8_t> package) {
+UpdaterResult<void> install_package(const Update& update, std::span<const std::uint8_t> package) {
   if (auto verified = update_signature_verify(update, package); !verified) return verified;
   const auto kind = update.settings->bundle_type;
   if (!kind) {
@@ -239,17 +240,6 @@ UpdaterResult<void> update_install(const Update& update, std::span<const std::ui
   }
   if (*wanted == PackageFormat::AppImage) return install_app_image(update, payload);
   return install_system_package(update, payload, *wanted);
-}
-
-void update_before_restart(const Update& update) {
-  const auto kind = update.settings->bundle_type;
-  if (kind != BundleType::Deb && kind != BundleType::Rpm) return;
-  if (update.settings->builder.on_before_exit) update.settings->builder.on_before_exit();
-}
-
-std::optional<std::string> update_restart_program(const Update& update) {
-  if (update.settings->bundle_type != BundleType::AppImage) return std::nullopt;
-  return update.settings->executable_path;
 }
 
 Result<int> run_program(const std::vector<std::string>& argv) {

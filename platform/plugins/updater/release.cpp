@@ -5,6 +5,7 @@
 #include "platform/base/text.h"
 #include "platform/plugins/updater/base64.h"
 #include "platform/plugins/updater/minisign.h"
+#include "platform/plugins/updater/module.h"
 
 namespace platform {
 
@@ -20,8 +21,8 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return n;
 }
 
-UpdaterResult<std::vector<std::uint8_t>> update_download(const Update& update,
-                                                         const DownloadChunkFn& on_chunk) {
+UpdaterResult<std::vector<std::uint8_t>> download_package(const Update& update,
+                                                          const DownloadChunkFn& on_chunk) {
   const UpdaterSettings& s = *update.settings;
   HttpHeaders headers;
   if (!http_header_get(s.builder.headers, "Accept"))

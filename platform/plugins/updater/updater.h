@@ -125,9 +125,13 @@ HttpClientConfig updater_client_config(const UpdaterSettings& settings,
 /// The largest release manifest read; a longer answer is refused as an invalid manifest.
 inline constexpr std::size_t kManifestSizeLimit = 1024 * 1024;
 
+/// Whether `url` starts with "https://" (the scheme in any case) and has more after it.
+bool is_https_address(std::string_view url);
+
 /// Tries the endpoints in order with a GET asking for "application/json". 204 means no release;
 /// a status from 200 to 299 carries the manifest; any other status goes on to the next endpoint.
 /// A newer version with a package for this system is a release; an older or equal one is none.
+/// Runs in the updater's transfer module (module.h), loaded on the first call.
 UpdaterResult<std::optional<Update>> updater_check(const Updater& updater);
 
 }  // namespace platform
