@@ -2,11 +2,13 @@
 // the time from the process's start to the loading page's load-finished event, and the memory
 // (resident set) of the program's own process and of its whole process tree at that moment.
 // Both run on a private Xvfb display, alternating in one run so that both meet the same machine
-// load and the same warm caches. The goal: the shell within 10% of the bare program.
+// load and the same warm caches. The goal: the shell within 3% of the bare program, in time and
+// in the memory of the program's own process.
 //
-// Reported per pair of starts: shell_ms, bare_ms, time_ratio (shell / bare), and the resident
-// sets shell_rss_mb, bare_rss_mb (the program's process), shell_tree_mb, bare_tree_mb (with the
-// web views' processes and, for the shell, its host).
+// Reported over the rounds (one start of each program per round): shell_ms, bare_ms, time_ratio
+// (shell / bare), and the resident sets shell_rss_mb, bare_rss_mb (the program's process),
+// shell_tree_mb, bare_tree_mb (with the web views' processes and, for the shell, its host), and
+// the lowest, median and highest of the rounds' own ratios (time_ratio_min, ..., rss_ratio_max).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -173,9 +176,10 @@ class Bench {
       return;
     }
     folder_ = pattern;
-    // The shell's host never becomes ready: the shell stays on its loading page, as the bare
-    // program does.
-    std::ofstream(folder_ + "/quiet-host.sh") << "#!/bin/sh\nexec cat >/dev/null\n";
+    // The shell's host never becomes ready: it keeps its output open and says nothing, so the
+    // shell stays on its loading page, as the bare program does. (A host whose output ends would
+    // have the shell show its start failure at once.) It ends when its input does.
+    std::ofstream(folder_ + "/quiet-host.sh") << "#!/bin/sh\nwhile read -r line; do :; done\n";
     ::chmod((folder_ + "/quiet-host.sh").c_str(), 0755);
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) {
@@ -216,6 +220,7 @@ void BM_StartupShellAgainstBare(benchmark::State& state) {
   (void)bench.run(true);
   (void)bench.run(false);
   double shell_ms = 0, bare_ms = 0, shell_rss = 0, bare_rss = 0, shell_tree = 0, bare_tree = 0;
+  std::vector<double> time_ratios, rss_ratios;
   bool shell_first = true;
   for (auto _ : state) {
     std::optional<Start> shell, bare;
@@ -238,6 +243,9 @@ void BM_StartupShellAgainstBare(benchmark::State& state) {
     bare_rss += static_cast<double>(bare->rss_kb) / 1024;
     shell_tree += static_cast<double>(shell->tree_kb) / 1024;
     bare_tree += static_cast<double>(bare->tree_kb) / 1024;
+    if (bare->ms > 0) time_ratios.push_back(shell->ms / bare->ms);
+    if (bare->rss_kb > 0)
+      rss_ratios.push_back(static_cast<double>(shell->rss_kb) / static_cast<double>(bare->rss_kb));
   }
   auto average = [&](double total) { return benchmark::Counter(total, benchmark::Counter::kAvgIterations); };
   state.counters["shell_ms"] = average(shell_ms);
@@ -248,8 +256,18 @@ void BM_StartupShellAgainstBare(benchmark::State& state) {
   state.counters["rss_ratio"] = bare_rss > 0 ? shell_rss / bare_rss : 0;
   state.counters["shell_tree_mb"] = average(shell_tree);
   state.counters["bare_tree_mb"] = average(bare_tree);
+  // The spread of the rounds' own ratios: the range the figures are quoted as.
+  for (auto& [name, ratios] :
+       {std::pair{std::string("time_ratio"), &time_ratios}, {"rss_ratio", &rss_ratios}}) {
+    if (ratios->empty()) continue;
+    std::sort(ratios->begin(), ratios->end());
+    state.counters[name + "_min"] = ratios->front();
+    state.counters[name + "_median"] = (*ratios)[ratios->size() / 2];
+    state.counters[name + "_max"] = ratios->back();
+  }
 }
-BENCHMARK(BM_StartupShellAgainstBare)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+// At least ten rounds, each a start of both programs, alternating which goes first.
+BENCHMARK(BM_StartupShellAgainstBare)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

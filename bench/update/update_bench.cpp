@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -83,6 +84,12 @@ double peak_mb(int who) {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+double peak_file_mb(const std::string& path) {
+  long kb = 0;
+  std::ifstream(path) >> kb;
+  return static_cast<double>(kb) / 1024.0;
+}
+
 void BM_UpdaterDownloadAndVerify(benchmark::State& state) {
   Setup& s = setup();
   for (auto _ : state) {
@@ -103,19 +110,27 @@ BENCHMARK(BM_UpdaterDownloadAndVerify)->Iterations(3)->Unit(benchmark::kMillisec
 void BM_CurlThenMinisign(benchmark::State& state) {
   Setup& s = setup();
   const std::string out = s.work.file("curl-package.bin");
+  const std::string curl_peak = s.work.file("curl-peak.txt");
+  const std::string minisign_peak = s.work.file("minisign-peak.txt");
+  double curl_mb = 0, minisign_mb = 0;
   for (auto _ : state) {
-    auto fetched =
-        update_testing::run_command({"curl", "-sS", "--fail", "--cacert", update_testing::test_pki().ca_file,
-                                     "-o", out, s.server.url("/file/package.bin")});
-    auto verified = update_testing::run_command(
-        {"minisign", "-V", "-q", "-p", s.key.public_key_file(), "-x", s.signature_file, "-m", out});
+    auto fetched = update_testing::run_command({BROVANITE_OWN_PEAK, curl_peak, "curl", "-sS", "--fail",
+                                                "--cacert", update_testing::test_pki().ca_file, "-o", out,
+                                                s.server.url("/file/package.bin")});
+    auto verified =
+        update_testing::run_command({BROVANITE_OWN_PEAK, minisign_peak, "minisign", "-V", "-q", "-p",
+                                     s.key.public_key_file(), "-x", s.signature_file, "-m", out});
     if (fetched.status != 0 || verified.status != 0) {
       state.SkipWithError(("curl or minisign failed: " + fetched.output + verified.output).c_str());
       return;
     }
+    curl_mb = std::max(curl_mb, peak_file_mb(curl_peak));
+    minisign_mb = std::max(minisign_mb, peak_file_mb(minisign_peak));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size));
-  state.counters["children_peak_rss_MB"] = peak_mb(RUSAGE_CHILDREN);
+  // Each program's own peak, not that of the benchmark that started it.
+  state.counters["curl_peak_rss_MB"] = curl_mb;
+  state.counters["minisign_peak_rss_MB"] = minisign_mb;
 }
 BENCHMARK(BM_CurlThenMinisign)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
