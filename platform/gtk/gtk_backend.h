@@ -1,8 +1,8 @@
 // The backend on GTK 3 and WebKitGTK 4.1: the GTK main loop as the event loop, a GtkWindow with one
 // WebKitWebView per window, the page protocol as a WebKit URI scheme, the page bridge as a script
 // message handler, monitors from GdkDisplay, and the desktop services (libnotify, loaded on first
-// use; the native file chooser, GIO's default handlers). Only this folder sees GTK, WebKit and GLib; the rest of the code
-// reaches it through `Backend` and `make_default_backend`.
+// use; the native file chooser, GIO's default handlers). Only this folder sees GTK, WebKit and GLib; the rest
+// of the code reaches it through `Backend` and `make_default_backend`.
 //
 // Everything here but `post` runs on the main thread, the one that calls `run`.
 //
