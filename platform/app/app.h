@@ -62,23 +62,6 @@ class WeakAppHandle {
 
 inline AppHandle clone_app_handle(const AppHandle& app) { return app; }
 
-/// A handle that does not keep the application alive: for callbacks that the application's own
-/// records hold (a managed record holding a strong handle would never be freed).
-class WeakAppHandle {
- public:
-  WeakAppHandle() = default;
-  explicit WeakAppHandle(const AppHandle& app) : core_(app.core_) {}
-  /// A strong handle while the application lives; nothing once it has been freed.
-  std::optional<AppHandle> lock() const {
-    auto core = core_.lock();
-    if (!core) return std::nullopt;
-    return AppHandle(std::move(core));
-  }
-
- private:
-  std::weak_ptr<AppCore> core_;
-};
-
 using SetupFn = std::function<Status(const AppHandle&)>;
 using RunEventFn = std::function<void(const AppHandle&, const RunEvent&)>;
 

@@ -52,7 +52,7 @@ void stop_host(const platform::AppHandle& app, std::chrono::milliseconds grace) 
 std::function<void()> stop_host_before_install(const platform::AppHandle& app) {
   // The hook travels with the pending release, which the application's update record holds.
   return [weak = platform::WeakAppHandle(app)] {
-    if (auto live = weak.lock()) stop_host(*live);
+    if (auto live = weak.lock(); live.valid()) stop_host(live);
   };
 }
 

@@ -47,7 +47,8 @@ void register_updates(const platform::AppHandle& app) {
                                 // The record belongs to the application: a strong handle here
                                 // would keep both alive for ever.
                                 [weak = platform::WeakAppHandle(app)](platform::Json copy) {
-                                  if (auto live = weak.lock()) broadcast_update_state(*live, std::move(copy));
+                                  if (auto live = weak.lock(); live.valid())
+                                    broadcast_update_state(live, std::move(copy));
                                 });
   platform::manage_state_shared(app, std::move(updates));
 }
