@@ -1,5 +1,7 @@
-// Saving windows.json with 12 records (text built, temporary file written, renamed), and the
-// window event handler on a move: the record is updated in memory and no file is touched.
+// Saving windows.json with 12 records (text built, temporary file written, renamed), the window
+// event handler on a move (the record is updated in memory and no file is touched), and one
+// "open-window" request with 1 and with 1,000 windows open (headless): the request's own window
+// work costs the same either way; what grows is only the save and the titles, one per record.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -7,6 +9,7 @@
 
 #include "src/windows/creation.h"
 #include "src/windows/events.h"
+#include "src/windows/host_flows.h"
 #include "src/windows/registry.h"
 #include "src/windows/saved_file.h"
 #include "src/windows/saved_text.h"
@@ -32,6 +35,18 @@ fs::path make_temp_dir() {
   return ::mkdtemp(tmpl.data());
 }
 
+// The registry's application on the headless backend, its main window created at set-up.
+std::unique_ptr<testing_support::TestApp> start_with_main_window(std::shared_ptr<Windows> registry) {
+  platform::AppBuilder builder;
+  builder.manage_shared(std::move(registry));
+  builder.set_setup([](const platform::AppHandle& app) -> platform::Status {
+    auto main = create_main_window(app);
+    if (!main) return std::unexpected(main.error());
+    return {};
+  });
+  return testing_support::TestApp::start(std::move(builder));
+}
+
 void BM_SavedText12(benchmark::State& state) {
   const auto records = twelve_records();
   for (auto _ : state) benchmark::DoNotOptimize(saved_text(records));
@@ -51,14 +66,7 @@ BENCHMARK(BM_Save12)->Repetitions(9)->ReportAggregatesOnly(true);
 void BM_MoveEvent(benchmark::State& state) {
   const fs::path dir = make_temp_dir();
   auto registry = make_windows((dir / "windows.json").string(), twelve_records());
-  platform::AppBuilder builder;
-  builder.manage_shared(registry);
-  builder.set_setup([](const platform::AppHandle& app) -> platform::Status {
-    auto main = create_main_window(app);
-    if (!main) return std::unexpected(main.error());
-    return {};
-  });
-  auto t = testing_support::TestApp::start(std::move(builder));
+  auto t = start_with_main_window(registry);
   platform::Window main = *platform::webview_window_by_label(t->app, "main");
   // The handler runs on the main thread, as window events do.
   t->on_main([&] {
@@ -71,6 +79,41 @@ void BM_MoveEvent(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_MoveEvent)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+
+// A new window for a new space, asked for from a request thread as the host's "open-window" is,
+// with `state.range(0)` windows open (main included). The window is closed again, untimed, so
+// that every round starts from the same windows.
+void BM_OpenWindow(benchmark::State& state) {
+  const fs::path dir = make_temp_dir();
+  auto registry = make_windows((dir / "windows.json").string(), {Win{"main", "", "", std::nullopt}});
+  registry->host_url = "http://127.0.0.1:4630/";
+  auto t = start_with_main_window(registry);
+  for (std::int64_t i = 1; i < state.range(0); ++i) {
+    (void)open_space_window(t->app, "space-" + std::to_string(i), "main");
+  }
+  for (auto _ : state) {
+    const platform::Json reply = open_space_window(t->app, "new-space", "main");
+    state.PauseTiming();
+    if (!reply.contains("opened")) {
+      state.SkipWithError(reply.dump().c_str());
+      break;
+    }
+    t->backend->user_close(reply["opened"].get<std::string>());
+    state.ResumeTiming();
+  }
+  state.counters["windows"] = static_cast<double>(platform::webview_windows(t->app).size());
+  t.reset();
+  fs::remove_all(dir);
+}
+// Each round retitles every window, and the headless backend keeps every title in its trace: a
+// fixed number of rounds keeps that memory bounded.
+BENCHMARK(BM_OpenWindow)
+    ->Arg(1)
+    ->Arg(1000)
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -114,6 +114,7 @@ int AppCore::run_loop(RunEventFn handler) {
   {
     std::lock_guard lock(windows_mu);
     windows_gone.swap(windows);
+    window_ids.clear();
   }
   {
     std::lock_guard lock(events_mu);
@@ -269,6 +270,22 @@ std::optional<WindowEntry> AppCore::entry(std::uint64_t id) {
   return it->second;
 }
 
+Result<std::uint64_t> AppCore::add_window(WindowEntry e) {
+  if (window_ids.contains(e.label)) return fail("a window with label `" + e.label + "` already exists");
+  e.id = next_window_id++;
+  const std::uint64_t id = e.id;
+  window_ids.emplace(e.label, id);
+  windows.emplace(id, std::move(e));
+  return id;
+}
+
+void AppCore::drop_window(std::uint64_t id) {
+  auto it = windows.find(id);
+  if (it == windows.end()) return;
+  window_ids.erase(it->second.label);
+  windows.erase(it);
+}
+
 void AppCore::window_event(std::uint64_t id, WindowEvent event) {
   auto e = entry(id);
   if (!e) return;
@@ -277,7 +294,7 @@ void AppCore::window_event(std::uint64_t id, WindowEvent event) {
   bool none_left;
   {
     std::lock_guard lock(windows_mu);
-    windows.erase(id);
+    drop_window(id);
     none_left = windows.empty();
   }
   // The last window is gone: the framework asks for the exit itself, without an exit code.

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <typeindex>
 #include <unordered_map>
@@ -25,6 +27,12 @@ struct MainThreadWait {
   std::condition_variable cv;
   bool done = false;
   bool ok = false;
+};
+
+/// Hashes labels so that a `std::string_view` finds a `std::string` key without a copy.
+struct LabelHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view label) const { return std::hash<std::string_view>{}(label); }
 };
 
 class AppCore final : public BackendSink, public std::enable_shared_from_this<AppCore> {
@@ -49,9 +57,12 @@ class AppCore final : public BackendSink, public std::enable_shared_from_this<Ap
   std::mutex waits_mu;
   std::set<std::shared_ptr<MainThreadWait>> waits;
 
-  // Windows, in order of creation (ids grow).
+  // Windows, in order of creation (ids grow), and their ids by label, so that finding a window by
+  // its label costs the same with a thousand windows as with one. Both change together, under
+  // `windows_mu`, through `add_window` and `drop_window`.
   std::mutex windows_mu;
   std::map<std::uint64_t, WindowEntry> windows;
+  std::unordered_map<std::string, std::uint64_t, LabelHash, std::equal_to<>> window_ids;
   std::uint64_t next_window_id = 1;
 
   std::mutex events_mu;
@@ -72,6 +83,10 @@ class AppCore final : public BackendSink, public std::enable_shared_from_this<Ap
   void fail_waits();
 
   std::optional<WindowEntry> entry(std::uint64_t id);
+  /// With `windows_mu` held: adds the entry under a fresh id, or fails when its label is taken.
+  Result<std::uint64_t> add_window(WindowEntry entry);
+  /// With `windows_mu` held: removes the window's entry, when it is there.
+  void drop_window(std::uint64_t id);
 
   // BackendSink
   void window_event(std::uint64_t id, WindowEvent event) override;

@@ -7,30 +7,28 @@ namespace platform {
 Result<std::uint64_t> add_window_entry(const AppHandle& app, WindowEntry entry) {
   AppCore& core = app.core();
   std::lock_guard lock(core.windows_mu);
-  for (const auto& [_, e] : core.windows) {
-    if (e.label == entry.label) return fail("a window with label `" + entry.label + "` already exists");
-  }
-  entry.id = core.next_window_id++;
-  std::uint64_t id = entry.id;
-  core.windows.emplace(id, std::move(entry));
-  return id;
+  return core.add_window(std::move(entry));
 }
 
 void remove_window_entry(const AppHandle& app, std::uint64_t id) {
   AppCore& core = app.core();
   std::lock_guard lock(core.windows_mu);
-  core.windows.erase(id);
+  core.drop_window(id);
 }
 
-bool has_window_entry(const AppHandle& app, std::uint64_t id) { return app.core().entry(id).has_value(); }
+bool has_window_entry(const AppHandle& app, std::uint64_t id) {
+  // Asked before every window query and command: no copy of the entry and its handlers.
+  AppCore& core = app.core();
+  std::lock_guard lock(core.windows_mu);
+  return core.windows.contains(id);
+}
 
 std::optional<Window> find_window_entry(const AppHandle& app, std::string_view label) {
   AppCore& core = app.core();
   std::lock_guard lock(core.windows_mu);
-  for (const auto& [id, e] : core.windows) {
-    if (e.label == label) return Window{app, e.label, id};
-  }
-  return std::nullopt;
+  auto it = core.window_ids.find(label);
+  if (it == core.window_ids.end()) return std::nullopt;
+  return Window{app, it->first, it->second};
 }
 
 std::vector<Window> window_entries(const AppHandle& app) {
