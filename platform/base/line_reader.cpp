@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +20,19 @@ bool LineReader::has_buffered_line() const {
   newline_hint_ = static_cast<std::size_t>(newline - buf_.get());
   has_hint_ = true;
   return true;
+}
+
+std::string_view LineReader::buffered_lines() const {
+  if (done_ || !buf_ || pos_ >= end_ || !carry_.empty()) return {};
+  const char* start = buf_.get() + pos_;
+  const auto* last = static_cast<const char*>(::memrchr(start, '\n', end_ - pos_));
+  if (last == nullptr) return {};
+  return std::string_view(start, static_cast<std::size_t>(last - start) + 1);
+}
+
+void LineReader::skip_buffered(std::size_t bytes) {
+  pos_ += std::min(bytes, end_ - pos_);
+  has_hint_ = false;
 }
 
 Result<std::optional<std::string>> LineReader::next_line() {

@@ -36,6 +36,14 @@ class LineReader {
 
   int fd() const { return fd_.get(); }
 
+  /// The whole lines already buffered, each with its "\n" (and any "\r" before it), as one view;
+  /// empty when none is or when a line begun before the buffer's start is still open. Nothing is
+  /// read or checked: a caller that handles lines in bulk checks them itself, then passes what it
+  /// handled to `skip_buffered`.
+  std::string_view buffered_lines() const;
+  /// Consumes the first `bytes` of `buffered_lines()` (at most its size, ending at a "\n").
+  void skip_buffered(std::size_t bytes);
+
   /// True when a whole line is already buffered, so that `next_line` answers without reading.
   /// Lets a caller that batches its own output flush it before a read that may block.
   bool has_buffered_line() const;

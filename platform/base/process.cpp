@@ -113,6 +113,13 @@ Result<std::optional<int>> Child::try_wait() {
   }
 }
 
+void Child::await_end(pid_t pid) {
+  if (pid <= 0) return;
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+}
+
 Result<int> Child::wait() {
   close_stdin();
   if (status_) return *status_;

@@ -59,6 +59,11 @@ class Child {
   /// exit code, or 128 plus the signal number for a child ended by a signal.
   Result<std::optional<int>> try_wait();
 
+  /// Waits without limit until the child has ended, without reaping it: the id stays the child's
+  /// until `try_wait` or `wait` reaps it, so a caller may wait without holding the lock that
+  /// guards the child. Answers at once for a child already reaped or when there is none.
+  static void await_end(pid_t pid);
+
   /// Closes the child's standard input first, then waits without limit for the child to end; the
   /// status as `try_wait` gives it. Once reaped, the same status is answered again.
   Result<int> wait();

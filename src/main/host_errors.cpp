@@ -4,24 +4,49 @@
 #include "src/main/echo.h"
 
 namespace brovanite {
+namespace {
 
-void remember_error_line(StderrTail& tail, std::string line) {
+/// At most `bytes` of valid UTF-8 `text`, cut before a character rather than inside one.
+std::string_view cut_at_char(std::string_view text, std::size_t bytes) {
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
+}  // namespace
+
+void remember_error_line(StderrTail& tail, std::string_view line) {
+  if (line.size() > kStderrTailLineBytes) line = cut_at_char(line, kStderrTailLineBytes);
   std::lock_guard lock(tail.mu);
-  if (tail.lines.size() >= kStderrTailLines) tail.lines.pop_front();
-  tail.lines.push_back(std::move(line));
+  if (tail.lines.size() >= kStderrTailLines) {
+    // The oldest line's storage is reused, so a run of error lines allocates nothing.
+    std::string reused = std::move(tail.lines.front());
+    tail.lines.pop_front();
+    reused.assign(line);
+    tail.lines.push_back(std::move(reused));
+  } else {
+    tail.lines.emplace_back(line);
+  }
 }
 
 void read_host_errors(platform::LineReader reader, std::shared_ptr<StderrTail> tail, int echo_fd) {
-  EchoSink echo(echo_fd);
-  for (;;) {
-    echo.flush_before_read(reader);
-    auto line = reader.next_line_view();
-    if (!line || !*line) break;
-    // The echo comes before the lock, so a slow standard error never holds up the host start.
-    echo.add_line(**line);
-    remember_error_line(*tail, std::string(**line));
+  {
+    EchoSink echo(echo_fd);
+    for (;;) {
+      const bool wanted = tail->wanted.load(std::memory_order_relaxed);
+      if (!wanted) {
+        if (std::string_view plain = plain_lines_run(reader.buffered_lines()); !plain.empty()) {
+          echo.add_lines(plain);
+          reader.skip_buffered(plain.size());
+        }
+      }
+      echo.flush_before_read(reader);
+      auto line = reader.next_line_view();
+      if (!line || !*line) break;
+      // The echo comes before the lock, so a slow standard error never holds up the host start.
+      echo.add_line(**line);
+      if (wanted) remember_error_line(*tail, **line);
+    }
   }
-  echo.flush();
   std::lock_guard lock(tail->mu);
   tail->ended = true;
   tail->ended_cv.notify_all();

@@ -3,6 +3,7 @@
 // is ready.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/line_reader.h"
@@ -17,6 +19,9 @@
 namespace brovanite {
 
 inline constexpr std::size_t kStderrTailLines = 8;
+/// What is kept of one error line: the failure text shows one line, and a longer one would only
+/// hold memory (cut at a character boundary).
+inline constexpr std::size_t kStderrTailLineBytes = 4096;
 
 /// The last lines of the host's error output, oldest first, shared by the host start and the
 /// error reader.
@@ -26,10 +31,13 @@ struct StderrTail {
   /// Set once the error reader has stopped reading (end, read error, or a line that is not UTF-8).
   bool ended = false;
   std::condition_variable ended_cv;
+  /// Cleared once the host start is done with the tail (the host is ready): from then on lines are
+  /// only echoed.
+  std::atomic<bool> wanted{true};
 };
 
-/// Appends one line, dropping the oldest when 8 are held.
-void remember_error_line(StderrTail& tail, std::string line);
+/// Appends the line (its first `kStderrTailLineBytes`), dropping the oldest when 8 are held.
+void remember_error_line(StderrTail& tail, std::string_view line);
 
 /// Runs on the host-error thread until the error output ends or fails: echoes each line (plus
 /// "\n") to the shell's standard error, then stores it in `tail`. `echo_fd` is 2 in the shell.

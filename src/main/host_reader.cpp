@@ -1,44 +1,62 @@
 #include "src/main/host_reader.h"
 
-#include "platform/base/threads.h"
-#include "src/link/sidecar.h"
+#include <unistd.h>
+
+#include "platform/base/files.h"
 #include "src/main/echo.h"
 #include "src/main/host_lines.h"
 #include "src/main/host_notify.h"
+#include "src/link/host_stop.h"
+#include "src/link/sidecar.h"
 #include "src/shell/host_requests.h"
 #include "src/windows/host_flows.h"
 
 namespace brovanite {
 
-void dispatch_host_message(const platform::AppHandle& app, platform::Json message) {
+platform::Status dispatch_host_message(const platform::AppHandle& app, platform::Json message,
+                                       RequestWorkers& workers) {
   switch (route_message(message)) {
     case MessageRoute::Notify:
-      return handle_notify(app, message);
+      handle_notify(app, message);
+      return {};
     case MessageRoute::Unnotify:  // this system keeps no notifications to take back
     case MessageRoute::Badge:     // nor a badge to show a count on
-      return;
+      return {};
     case MessageRoute::Spaces:
-      return apply_spaces(app, message);
+      apply_spaces(app, message);
+      return {};
     case MessageRoute::WindowSpace:
-      return apply_window_space(app, message);
+      apply_window_space(app, message);
+      return {};
     case MessageRoute::FocusWindow:
-      return apply_focus_window(app, message);
+      apply_focus_window(app, message);
+      return {};
     case MessageRoute::CloseWindow:
-      return apply_close_window(app, message);
+      apply_close_window(app, message);
+      return {};
     case MessageRoute::Request:
       break;
   }
   std::string id = request_id(message);
-  platform::spawn_detached_or_fatal([app = platform::clone_app_handle(app), message = std::move(message),
-                                     id = std::move(id)] { handle_host_request(app, message, id); });
+  return workers.run([app = platform::clone_app_handle(app), message = std::move(message), id = std::move(id)] {
+    handle_host_request(app, message, id);
+  });
 }
 
 namespace {
 
-/// A host whose output has ended has usually ended too: reaped now, it is no zombie for the rest of
-/// the run. It stays in `Sidecar` all the same, and `stop_host` finds its status.
-void reap_if_ended(const platform::AppHandle& app) {
+/// A host whose output has ended is reaped once it has ended too (which can come later: a host
+/// killed outright closes its output before it is gone), so it is no zombie for the rest of the
+/// run. It stays in `Sidecar` all the same, and `stop_host` finds its status.
+void reap_when_ended(const platform::AppHandle& app) {
   auto& sidecar = platform::app_state<Sidecar>(app);
+  pid_t pid = -1;
+  {
+    std::lock_guard pid_lock(sidecar.pid_mu);
+    pid = sidecar.pid;
+  }
+  // Not reaped by this wait, so the id cannot be reused meanwhile by another process.
+  platform::Child::await_end(pid);
   std::lock_guard lock(sidecar.mu);
   if (!sidecar.child) return;
   auto status = sidecar.child->try_wait();
@@ -49,26 +67,44 @@ void reap_if_ended(const platform::AppHandle& app) {
   }
 }
 
+/// The end of a link whose requests can no longer be served: said on standard error, and the
+/// host is stopped as at the exit, rather than a link that looks alive and answers nothing.
+void give_up_link(const platform::AppHandle& app, const std::string& why) {
+  (void)platform::fd_write_all(STDERR_FILENO,
+                               "the host's requests cannot be served (" + why + "): stopping the host\n");
+  stop_host(app);
+}
+
 }  // namespace
 
 void read_host_output(const platform::AppHandle& app, platform::LineReader reader, int echo_fd) {
-  EchoSink echo(echo_fd);
-  for (;;) {
-    echo.flush_before_read(reader);
-    auto line = reader.next_line_view();
-    if (!line || !*line) break;
-    if (!is_message_line(**line)) {
-      echo.add_line(**line);
-      continue;
+  auto workers = RequestWorkers::create();
+  {
+    EchoSink echo(echo_fd);
+    for (;;) {
+      if (std::string_view plain = plain_lines_run(reader.buffered_lines()); !plain.empty()) {
+        echo.add_lines(plain);
+        reader.skip_buffered(plain.size());
+      }
+      echo.flush_before_read(reader);
+      auto line = reader.next_line_view();
+      if (!line || !*line) break;
+      if (!is_message_line(**line)) {
+        echo.add_line(**line);
+        continue;
+      }
+      HostLine classified = classify_host_line(**line);
+      if (classified.kind != HostLineKind::Message) continue;  // JSON that does not parse
+      // Lines echoed so far go out first, so the shell's output keeps the host's order.
+      echo.flush();
+      if (platform::Status st = dispatch_host_message(app, std::move(classified.message), *workers); !st) {
+        give_up_link(app, st.error().message);
+        break;
+      }
     }
-    HostLine classified = classify_host_line(**line);
-    if (classified.kind != HostLineKind::Message) continue;  // JSON that does not parse
-    // Lines echoed so far go out first, so the shell's output keeps the host's order.
-    echo.flush();
-    dispatch_host_message(app, std::move(classified.message));
   }
-  echo.flush();
-  reap_if_ended(app);
+  workers->close();
+  reap_when_ended(app);
 }
 
 }  // namespace brovanite

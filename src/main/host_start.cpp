@@ -30,6 +30,7 @@ struct ReadyHost {
   platform::Child child;
   platform::LineReader output;
   std::string service_url;
+  std::shared_ptr<StderrTail> tail;
 };
 
 /// Closes what is left of a host that is not connected, and reaps it once it ends, without making
@@ -72,6 +73,10 @@ platform::Result<ReadyHost> launch_until_ready() {
 
   EchoSink echo(STDOUT_FILENO);
   for (;;) {
+    if (std::string_view plain = plain_lines_run(output.buffered_lines()); !plain.empty()) {
+      echo.add_lines(plain);
+      output.skip_buffered(plain.size());
+    }
     echo.flush_before_read(output);
     auto line = output.next_line_view();
     if (!line) {
@@ -82,7 +87,7 @@ platform::Result<ReadyHost> launch_until_ready() {
     if (!*line) break;
     if (std::optional<std::string> address = ready_line_address(**line)) {
       echo.flush();
-      return ReadyHost{std::move(child), std::move(output), std::move(*address)};
+      return ReadyHost{std::move(child), std::move(output), std::move(*address), tail};
     }
     // Message lines too: before readiness nothing is handled.
     echo.add_line(**line);
@@ -98,6 +103,8 @@ platform::Result<ReadyHost> launch_until_ready() {
 }
 
 void connect_host(const platform::AppHandle& app, ReadyHost host) {
+  // Only a start that fails reads the tail; from here the error reader just echoes.
+  host.tail->wanted.store(false, std::memory_order_relaxed);
   std::vector<std::string> queued;
   {
     // One hold of PendingLinks around storing the host and taking the queue (see sidecar.h): a
