@@ -24,6 +24,7 @@ struct InputState {
   std::string partial;
   bool ended = false;
   bool stopped = false;
+  bool reading = false;  // the reader thread runs
   std::vector<int> record_fds;
 };
 
@@ -49,7 +50,10 @@ void read_loop() {
     std::lock_guard lock(input.mutex);
     // Checked under the lock just before reading, so that nothing is read once
     // `stop_reading_input` has returned. The read cannot block: poll saw data or the end.
-    if (input.stopped) return;
+    if (input.stopped) {
+      input.reading = false;
+      return;
+    }
     ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {
@@ -70,7 +74,25 @@ void read_loop() {
 
 }  // namespace
 
-void start_reading_input() { std::thread(read_loop).detach(); }
+void start_reading_input() {
+  std::lock_guard lock(state().mutex);
+  state().reading = true;
+  std::thread(read_loop).detach();
+}
+
+void pause_reading_input(std::chrono::milliseconds pause) {
+  stop_reading_input();
+  std::thread([pause] {
+    std::this_thread::sleep_for(pause);
+    InputState& input = state();
+    std::lock_guard lock(input.mutex);
+    input.stopped = false;
+    // A reader still waiting in its poll reads on by itself.
+    if (input.reading) return;
+    input.reading = true;
+    std::thread(read_loop).detach();
+  }).detach();
+}
 
 void stop_reading_input() {
   InputState& input = state();

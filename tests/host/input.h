@@ -3,6 +3,7 @@
 // to files, or stop the reading altogether (to play a host whose input pipe fills up).
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <string>
 
@@ -14,6 +15,10 @@ void start_reading_input();
 /// After this returns no further byte is read from stdin, so the writer's pipe fills up and its
 /// writes block. Lines read before stay available to `wait_for_line`.
 void stop_reading_input();
+
+/// Stops reading as `stop_reading_input` does, and reads on once `pause` has passed (timed on a
+/// thread of its own, so steps that block meanwhile do not delay it).
+void pause_reading_input(std::chrono::milliseconds pause);
 
 enum class LineMatch { kPrefix, kContains };
 enum class WaitResult { kMatched, kInputEnded };

@@ -84,6 +84,13 @@ void run(const Step& step) {
       return;
     case StepKind::kStopReading:
       return stop_reading_input();
+    case StepKind::kPauseReading:
+      return pause_reading_input(std::chrono::milliseconds(step.number));
+    case StepKind::kCloseOut:
+      close(STDOUT_FILENO);
+      return;
+    case StepKind::kSendRequests:
+      return write_requests(STDOUT_FILENO, step.number);
     case StepKind::kFlood:
       return write_numbered_lines(STDOUT_FILENO, "line", step.number);
     case StepKind::kFloodErr:

@@ -36,6 +36,18 @@ void write_numbered_lines(int fd, std::string_view word, unsigned long long coun
   write_all(fd, chunk);
 }
 
+void write_requests(int fd, unsigned long long count) {
+  std::string chunk;
+  for (unsigned long long i = 1; i <= count; ++i) {
+    chunk.append("BROVANITE_SHELL {\"op\":\"nope\",\"id\":\"r").append(std::to_string(i)).append("\"}\n");
+    if (chunk.size() >= kChunk) {
+      write_all(fd, chunk);
+      chunk.clear();
+    }
+  }
+  write_all(fd, chunk);
+}
+
 void write_long_line(int fd, unsigned long long length) {
   std::string chunk(kChunk, 'x');
   for (unsigned long long left = length; left > 0;) {

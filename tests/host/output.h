@@ -12,6 +12,10 @@ void write_all(int fd, std::string_view bytes);
 /// Writes `count` lines "<word> 1" ... "<word> count" to `fd`, in large writes.
 void write_numbered_lines(int fd, std::string_view word, unsigned long long count);
 
+/// Writes `count` requests "BROVANITE_SHELL {"op":"nope","id":"r1"}" ... (ids r1 to r<count>) to
+/// `fd`, in large writes.
+void write_requests(int fd, unsigned long long count);
+
 /// Writes one line of `length` "x" characters and a "\n" to `fd`.
 void write_long_line(int fd, unsigned long long length);
 

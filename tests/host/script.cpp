@@ -18,7 +18,7 @@ struct StepName {
   ArgKind arg;
 };
 
-constexpr std::array<StepName, 17> kSteps{{
+constexpr std::array<StepName, 20> kSteps{{
     {"out", StepKind::kOut, ArgKind::kOptionalText},
     {"err", StepKind::kErr, ArgKind::kOptionalText},
     {"raw-out", StepKind::kRawOut, ArgKind::kHex},
@@ -31,6 +31,9 @@ constexpr std::array<StepName, 17> kSteps{{
     {"exit", StepKind::kExit, ArgKind::kCode},
     {"ignore-stdin-end", StepKind::kIgnoreStdinEnd, ArgKind::kNone},
     {"stop-reading", StepKind::kStopReading, ArgKind::kNone},
+    {"pause-reading", StepKind::kPauseReading, ArgKind::kNumber},
+    {"close-out", StepKind::kCloseOut, ArgKind::kNone},
+    {"send-requests", StepKind::kSendRequests, ArgKind::kNumber},
     {"flood", StepKind::kFlood, ArgKind::kNumber},
     {"flood-err", StepKind::kFloodErr, ArgKind::kNumber},
     {"long-line", StepKind::kLongLine, ArgKind::kNumber},

@@ -26,6 +26,9 @@ enum class StepKind {
   kExit,            // exit CODE: end at once with CODE (0 to 255)
   kIgnoreStdinEnd,  // ignore-stdin-end: the end of stdin no longer ends the host
   kStopReading,     // stop-reading: read nothing more from stdin
+  kPauseReading,    // pause-reading MS: read nothing from stdin for MS, while the steps go on
+  kCloseOut,        // close-out: close stdout (the host runs on)
+  kSendRequests,    // send-requests N: N requests with an unknown op, ids "r1" ... "rN", on stdout
   kFlood,           // flood N: N lines "line 1" ... "line N" on stdout
   kFloodErr,        // flood-err N: the same on stderr
   kLongLine,        // long-line BYTES: one line of BYTES "x" characters on stdout

@@ -31,6 +31,7 @@ class CapturedFd {
   void restore();
   std::string contents() const;
   std::vector<std::string> lines() const;
+  const std::string& path() const { return path_; }
 
  private:
   int fd_;

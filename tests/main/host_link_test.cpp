@@ -1,6 +1,11 @@
 // The line protocol with a running host: requests and their replies, the notification messages,
 // the faults of a host's output, and whole lines under concurrent senders.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "platform/base/files.h"
@@ -8,6 +13,7 @@
 #include "src/link/host_writer.h"
 #include "src/link/sidecar.h"
 #include "tests/main/host_fixture.h"
+#include "tests/support/processes.h"
 
 namespace host_tests {
 namespace {
@@ -99,6 +105,73 @@ TEST_F(HostLinkProtocolTest, AHostThatEndsAfterReadinessIsReapedAtOnce) {
   EXPECT_TRUE(eventually([&] { return !platform::path_exists("/proc/" + std::to_string(pid)); }));
   EXPECT_FALSE(brovanite::send_to_host(app(), platform::Json{{"op", "late"}}));
   EXPECT_EQ(stop_shell(), 0);
+}
+
+TEST_F(HostLinkProtocolTest, AHostWhoseOutputEndsBeforeItDoesIsReapedWhenItEnds) {
+  // As a host killed outright: its output is closed before the process has gone.
+  host_steps({kReady, "close-out", "sleep 300", "exit 0"});
+  start_shell();
+  int pid = -1;
+  ASSERT_TRUE(eventually([&] {
+    auto& sidecar = platform::app_state<brovanite::Sidecar>(app());
+    std::lock_guard lock(sidecar.mu);
+    if (sidecar.child) pid = sidecar.child->pid();
+    return pid > 0;
+  }));
+  EXPECT_TRUE(eventually([&] { return !platform::path_exists("/proc/" + std::to_string(pid)); }));
+  EXPECT_EQ(stop_shell(), 0);
+}
+
+TEST_F(HostLinkProtocolTest, AKilledHostIsReapedWhileTheShellRunsOn) {
+  host_steps({kReady, "ignore-stdin-end"});
+  start_shell();
+  int pid = -1;
+  ASSERT_TRUE(eventually([&] {
+    auto& sidecar = platform::app_state<brovanite::Sidecar>(app());
+    std::lock_guard lock(sidecar.mu);
+    if (sidecar.child) pid = sidecar.child->pid();
+    return pid > 0;
+  }));
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(eventually([&] { return !platform::path_exists("/proc/" + std::to_string(pid)); }));
+  EXPECT_EQ(stop_shell(), 0);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator keeps freed memory on purpose
+TEST_F(HostLinkProtocolTest, ALongLineLeavesNoMemoryHeld) {
+  constexpr std::size_t kLong = 100'000'000;
+  host_steps({kReady, "long-line " + std::to_string(kLong), "out after", "flood 1000"});
+  // The long line, "after", then "line 1" ... "line 1000".
+  constexpr std::size_t kEchoed = kLong + 1 + 6 + 9 * 7 + 90 * 8 + 900 * 9 + 10;
+  const std::size_t before = testing_support::resident_bytes();
+  start_shell();
+  ASSERT_TRUE(eventually([&] { return std::filesystem::file_size(out_->path()) == kEchoed; }, 60s));
+  EXPECT_LT(testing_support::resident_bytes(), before + kLong / 2);
+}
+#endif
+
+TEST_F(HostLinkProtocolTest, AShellOutputNobodyReadsDropsTheEchoNotTheLink) {
+  // The shell's standard output: a pipe that is never read.
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  platform::Fd unread(fds[0]);
+  out_->restore();
+  const int saved = ::dup(1);
+  ::dup2(fds[1], 1);
+  ::close(fds[1]);
+  host_steps({record_input_step(), kReady, "flood 200000", "send {\"id\":\"after\"}", "flood 10",
+              "send {\"id\":\"last\"}"});
+  start_shell();
+  EXPECT_TRUE(host_received(reply("after")));
+  EXPECT_TRUE(host_received(reply("last")));
+  EXPECT_EQ(stop_shell(), 0);
+  ::dup2(saved, 1);
+  ::close(saved);
+  const std::string err = err_->contents();
+  const std::string notice = "the shell's standard output is not being read";
+  ASSERT_NE(err.find(notice), std::string::npos) << err;
+  EXPECT_EQ(err.find(notice), err.rfind(notice));
+  EXPECT_NE(err.find("lines of the host's output were dropped"), std::string::npos) << err;
 }
 
 TEST_F(HostLinkProtocolTest, AFloodIsEchoedWholeAndInOrder) {

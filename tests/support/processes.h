@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -45,6 +46,14 @@ inline std::vector<ProcessEntry> list_processes() {
   }
   ::closedir(proc);
   return found;
+}
+
+/// This process's resident memory in bytes, as /proc/self/statm gives it.
+inline std::size_t resident_bytes() {
+  std::istringstream statm(read_file("/proc/self/statm"));
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 }  // namespace testing_support
