@@ -23,7 +23,8 @@ LineOutput::LineOutput(int fd) : fd_(fd) {
     // A new open file description of the same pipe: O_NONBLOCK on it does not reach the other
     // programs that share our standard output's description. No reader: the open fails (ENXIO),
     // and writes to the original then fail as they would anyway.
-    nonblocking_ = Fd(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    nonblocking_ =
+        Fd(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   }
 }
 

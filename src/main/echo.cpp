@@ -60,7 +60,8 @@ void EchoSink::write_out(std::string_view first, std::string_view second) {
   }
   if (before == 0 && dropped_ > 0) {
     (void)platform::LineOutput(STDERR_FILENO)
-        .write_lines(std::string("the shell's ") + (fd_ == STDERR_FILENO ? "standard error" : "standard output") +
+        .write_lines(std::string("the shell's ") +
+                     (fd_ == STDERR_FILENO ? "standard error" : "standard output") +
                      " is not being read: the host's lines that do not fit are dropped\n");
   }
 }

@@ -38,9 +38,8 @@ platform::Status dispatch_host_message(const platform::AppHandle& app, platform:
       break;
   }
   std::string id = request_id(message);
-  return workers.run([app = platform::clone_app_handle(app), message = std::move(message), id = std::move(id)] {
-    handle_host_request(app, message, id);
-  });
+  return workers.run([app = platform::clone_app_handle(app), message = std::move(message),
+                      id = std::move(id)] { handle_host_request(app, message, id); });
 }
 
 namespace {

@@ -54,8 +54,8 @@ class RequestWorkers : public std::enable_shared_from_this<RequestWorkers> {
   const std::chrono::milliseconds patience_;
   const Starter starter_;
   mutable std::mutex mu_;
-  std::condition_variable job_ready_;   // idle workers wait here
-  std::condition_variable worker_free_; // `run` waits here when every worker is busy
+  std::condition_variable job_ready_;    // idle workers wait here
+  std::condition_variable worker_free_;  // `run` waits here when every worker is busy
   std::deque<Job> jobs_;
   std::size_t started_ = 0;
   std::size_t idle_ = 0;

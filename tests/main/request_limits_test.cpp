@@ -92,7 +92,8 @@ TEST_F(LimitedThreads, DISABLED_AFloodOfRequestsToAHostThatDoesNotReadIsServedOn
 }
 
 TEST_F(LimitedThreads, DISABLED_NoThreadForARequestStopsTheHostAndSaysSo) {
-  host_steps({record_input_step(), kReady, "wait-line BV_SHELL {\"op\":\"go\"}", "send {\"id\":\"starved\"}"});
+  host_steps(
+      {record_input_step(), kReady, "wait-line BV_SHELL {\"op\":\"go\"}", "send {\"id\":\"starved\"}"});
   start_shell();
   ASSERT_TRUE(eventually([&] { return !host_input().empty(); }));
   // From here this user can start no thread at all (the soft limit is below what it runs).
