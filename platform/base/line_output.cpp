@@ -32,6 +32,15 @@ std::size_t LineOutput::write_lines(std::string_view first, std::string_view sec
   full_ = false;
   const bool may_block = !socket_ && !nonblocking_;
   const int fd = nonblocking_ ? nonblocking_.get() : fd_;
+  if (cut_) {
+    // One byte: written whole or not at all.
+    const ssize_t n = socket_ ? ::send(fd, "\n", 1, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(fd, "\n", 1);
+    if (n != 1) {
+      full_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+      return 0;
+    }
+    cut_ = false;
+  }
   const std::size_t total = first.size() + second.size();
   auto byte_at = [&](std::size_t i) { return i < first.size() ? first[i] : second[i - first.size()]; };
   std::size_t done = 0;
@@ -74,7 +83,10 @@ std::size_t LineOutput::write_lines(std::string_view first, std::string_view sec
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
+    if (left.count() <= 0) {
+      cut_ = true;
+      break;
+    }
     pollfd p{fd, POLLOUT, 0};
     (void)::poll(&p, 1, static_cast<int>(left.count()));
   }

@@ -12,8 +12,9 @@
 namespace platform {
 
 /// A line already begun when its output fills up gets this long to be finished, so that a slow
-/// reader sees whole lines rather than pieces.
-inline constexpr std::chrono::milliseconds kLineFinishWait{1000};
+/// reader sees whole lines rather than pieces. One that is not finished by then is cut, and the
+/// output's next write ends it with a "\n" first, so the lines after it stay whole.
+inline constexpr std::chrono::milliseconds kLineFinishWait{100};
 
 class LineOutput {
  public:
@@ -38,6 +39,7 @@ class LineOutput {
   Fd nonblocking_;  // valid for a pipe
   bool socket_ = false;
   bool full_ = false;
+  bool cut_ = false;  // a line was left unfinished
 };
 
 }  // namespace platform

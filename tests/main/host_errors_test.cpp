@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "src/main/host_errors.h"
 
 namespace brovanite {
@@ -45,6 +48,39 @@ TEST(HostErrors, KeepsTheLastEightLinesAndEchoesEveryOne) {
   std::string expected;
   for (int i = 1; i <= 10; ++i) expected += "line " + std::to_string(i) + "\n";
   EXPECT_EQ(echoed, expected);
+}
+
+TEST(HostErrors, TheTailKeepsABoundedPieceOfEachLongLine) {
+  StderrTail tail;
+  // Two-byte characters, so a cut at the bound would split one.
+  std::string long_line;
+  for (int i = 0; i < 500'000; ++i) long_line += "\u00e9";
+  long_line = "x" + long_line;
+  for (int i = 0; i < 9; ++i) remember_error_line(tail, long_line);
+  ASSERT_EQ(tail.lines.size(), 8u);
+  for (const std::string& kept : tail.lines) {
+    EXPECT_LE(kept.size(), kStderrTailLineBytes);
+    EXPECT_GE(kept.size(), kStderrTailLineBytes - 1);
+    EXPECT_TRUE(long_line.starts_with(kept));
+    EXPECT_TRUE(platform::is_valid_utf8(kept));
+  }
+}
+
+TEST(HostErrors, OnceTheStartIsDoneLinesAreEchoedButNotKept) {
+  Pipe input = make_pipe();
+  Pipe echo = make_pipe();
+  ASSERT_TRUE(platform::fd_write_all(input.write.get(), "one\ntwo\r\nthree\n\xc3\xa9\nBROVANITE_X\nlast"));
+  input.write.reset();
+  auto tail = std::make_shared<StderrTail>();
+  tail->wanted = false;
+  read_host_errors(platform::LineReader(std::move(input.read)), tail, echo.write.get());
+  echo.write.reset();
+  char buf[256];
+  const ssize_t n = ::read(echo.read.get(), buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+            "one\ntwo\nthree\n\xc3\xa9\nBROVANITE_X\nlast\n");
+  EXPECT_TRUE(tail->lines.empty());
+  EXPECT_TRUE(tail->ended);
 }
 
 TEST(HostErrors, EmptyLinesTakeAPlaceAndTheLastLineNeedsNoNewline) {
