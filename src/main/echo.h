@@ -52,4 +52,13 @@ class EchoSink {
 /// first line is not such a line or when the run is not valid UTF-8.
 std::string_view plain_lines_run(std::string_view lines);
 
+/// Echoes the run of plain lines that `reader` already holds (see `plain_lines_run`) in one piece
+/// and consumes it, so that only the lines after it are read one by one.
+inline void echo_plain_lines(platform::LineReader& reader, EchoSink& echo) {
+  if (std::string_view plain = plain_lines_run(reader.buffered_lines()); !plain.empty()) {
+    echo.add_lines(plain);
+    reader.skip_buffered(plain.size());
+  }
+}
+
 }  // namespace brovanite

@@ -33,12 +33,7 @@ void read_host_errors(platform::LineReader reader, std::shared_ptr<StderrTail> t
     EchoSink echo(echo_fd);
     for (;;) {
       const bool wanted = tail->wanted.load(std::memory_order_relaxed);
-      if (!wanted) {
-        if (std::string_view plain = plain_lines_run(reader.buffered_lines()); !plain.empty()) {
-          echo.add_lines(plain);
-          reader.skip_buffered(plain.size());
-        }
-      }
+      if (!wanted) echo_plain_lines(reader, echo);
       echo.flush_before_read(reader);
       auto line = reader.next_line_view();
       if (!line || !*line) break;

@@ -81,10 +81,7 @@ void read_host_output(const platform::AppHandle& app, platform::LineReader reade
   {
     EchoSink echo(echo_fd);
     for (;;) {
-      if (std::string_view plain = plain_lines_run(reader.buffered_lines()); !plain.empty()) {
-        echo.add_lines(plain);
-        reader.skip_buffered(plain.size());
-      }
+      echo_plain_lines(reader, echo);
       echo.flush_before_read(reader);
       auto line = reader.next_line_view();
       if (!line || !*line) break;

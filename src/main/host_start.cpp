@@ -73,10 +73,7 @@ platform::Result<ReadyHost> launch_until_ready() {
 
   EchoSink echo(STDOUT_FILENO);
   for (;;) {
-    if (std::string_view plain = plain_lines_run(output.buffered_lines()); !plain.empty()) {
-      echo.add_lines(plain);
-      output.skip_buffered(plain.size());
-    }
+    echo_plain_lines(output, echo);
     echo.flush_before_read(output);
     auto line = output.next_line_view();
     if (!line) {

@@ -26,6 +26,18 @@ std::string reply(const std::string& re) { return "BV_SHELL {\"error\":\"unknown
 
 class HostLinkProtocolTest : public HostLinkTest {
  protected:
+  /// The id of the host once it is connected (-1 if it never is).
+  int connected_host_pid() {
+    int pid = -1;
+    (void)eventually([&] {
+      auto& sidecar = platform::app_state<brovanite::Sidecar>(app());
+      std::lock_guard lock(sidecar.mu);
+      if (sidecar.child) pid = sidecar.child->pid();
+      return pid > 0;
+    });
+    return pid;
+  }
+
   std::size_t count_input(const std::string& line) {
     auto input = host_input();
     return static_cast<std::size_t>(std::count(input.begin(), input.end(), line));
@@ -111,13 +123,8 @@ TEST_F(HostLinkProtocolTest, AHostWhoseOutputEndsBeforeItDoesIsReapedWhenItEnds)
   // As a host killed outright: its output is closed before the process has gone.
   host_steps({kReady, "close-out", "sleep 300", "exit 0"});
   start_shell();
-  int pid = -1;
-  ASSERT_TRUE(eventually([&] {
-    auto& sidecar = platform::app_state<brovanite::Sidecar>(app());
-    std::lock_guard lock(sidecar.mu);
-    if (sidecar.child) pid = sidecar.child->pid();
-    return pid > 0;
-  }));
+  const int pid = connected_host_pid();
+  ASSERT_GT(pid, 0);
   EXPECT_TRUE(eventually([&] { return !platform::path_exists("/proc/" + std::to_string(pid)); }));
   EXPECT_EQ(stop_shell(), 0);
 }
@@ -125,13 +132,8 @@ TEST_F(HostLinkProtocolTest, AHostWhoseOutputEndsBeforeItDoesIsReapedWhenItEnds)
 TEST_F(HostLinkProtocolTest, AKilledHostIsReapedWhileTheShellRunsOn) {
   host_steps({kReady, "ignore-stdin-end"});
   start_shell();
-  int pid = -1;
-  ASSERT_TRUE(eventually([&] {
-    auto& sidecar = platform::app_state<brovanite::Sidecar>(app());
-    std::lock_guard lock(sidecar.mu);
-    if (sidecar.child) pid = sidecar.child->pid();
-    return pid > 0;
-  }));
+  const int pid = connected_host_pid();
+  ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   EXPECT_TRUE(eventually([&] { return !platform::path_exists("/proc/" + std::to_string(pid)); }));
   EXPECT_EQ(stop_shell(), 0);
