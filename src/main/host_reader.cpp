@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include "platform/base/files.h"
+#include "src/link/host_stop.h"
+#include "src/link/sidecar.h"
 #include "src/main/echo.h"
 #include "src/main/host_lines.h"
 #include "src/main/host_notify.h"
-#include "src/link/host_stop.h"
-#include "src/link/sidecar.h"
 #include "src/shell/host_requests.h"
 #include "src/windows/host_flows.h"
 

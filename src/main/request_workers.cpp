@@ -8,7 +8,8 @@ namespace brovanite {
 
 std::shared_ptr<RequestWorkers> RequestWorkers::create(std::size_t limit, std::chrono::milliseconds patience,
                                                        Starter starter) {
-  if (!starter) starter = [](std::function<void()> work) { return platform::spawn_detached(std::move(work)); };
+  if (!starter)
+    starter = [](std::function<void()> work) { return platform::spawn_detached(std::move(work)); };
   return std::shared_ptr<RequestWorkers>(
       new RequestWorkers(std::max<std::size_t>(limit, 1), patience, std::move(starter)));
 }

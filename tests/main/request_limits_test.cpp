@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "platform/base/json.h"
-#include "src/main/host_writer.h"
+#include "src/link/host_writer.h"
+#include "src/link/sidecar.h"
 #include "src/main/request_workers.h"
-#include "src/main/sidecar.h"
 #include "tests/main/host_fixture.h"
 
 namespace host_tests {

@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "src/main/threads.h"
+#include "platform/base/threads.h"
 #include "tests/support/test_app.h"
 
 namespace brovanite {
@@ -93,7 +93,7 @@ TEST(RequestWorkers, AThreadThatCannotStartIsWaitedForOrReported) {
       ++refusals;
       return platform::fail("Resource temporarily unavailable (os error 11)");
     }
-    return spawn_detached(std::move(work));
+    return platform::spawn_detached(std::move(work));
   };
   // With one worker running, the request waits for it rather than failing.
   auto one = RequestWorkers::create(4, 200ms, starter);
