@@ -5,6 +5,18 @@
 #include "platform/base/threads.h"
 
 namespace brovanite {
+namespace {
+
+/// Tells the processor that this is a spin wait (kinder to a sibling hyper-thread).
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
 
 std::shared_ptr<RequestWorkers> RequestWorkers::create(std::size_t limit, std::chrono::milliseconds patience,
                                                        Starter starter) {
@@ -26,8 +38,11 @@ platform::Status RequestWorkers::run(Job job) {
     if (closed_) return platform::fail("the host's requests are no longer served");
     if (free_worker_waiting()) {
       jobs_.push_back(std::move(job));
+      queued_.store(jobs_.size(), std::memory_order_release);
+      // A spinning worker takes the job by itself; only a sleeping one needs waking.
+      const bool wake = jobs_.size() > spinning_;
       lock.unlock();
-      job_ready_.notify_one();
+      if (wake) job_ready_.notify_one();
       return {};
     }
     if (started_ < limit_) {
@@ -61,19 +76,31 @@ void RequestWorkers::work(Job first) {
     // The finished job's captures (the application handle among them) go before the wait.
     job = nullptr;
     std::unique_lock lock(mu_);
-    ++idle_;
-    lock.unlock();
-    worker_free_.notify_one();
-    lock.lock();
-    job_ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
-    --idle_;
-    if (jobs_.empty()) {
-      --started_;
-      return;
-    }
-    job = std::move(jobs_.front());
-    jobs_.pop_front();
+    if (!next_job(lock, job)) return;
   }
+}
+
+bool RequestWorkers::next_job(std::unique_lock<std::mutex>& lock, Job& job) {
+  ++idle_;
+  ++spinning_;
+  lock.unlock();
+  worker_free_.notify_one();
+  const auto spin_until = std::chrono::steady_clock::now() + kWorkerSpin;
+  while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < spin_until) {
+    cpu_relax();
+  }
+  lock.lock();
+  --spinning_;
+  job_ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+  --idle_;
+  if (jobs_.empty()) {
+    --started_;
+    return false;
+  }
+  job = std::move(jobs_.front());
+  jobs_.pop_front();
+  queued_.store(jobs_.size(), std::memory_order_release);
+  return true;
 }
 
 void RequestWorkers::close() {

@@ -5,6 +5,7 @@
 // bounded number of threads and nothing is dropped.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -21,6 +22,9 @@ inline constexpr std::size_t kRequestWorkers = 64;
 /// How long a request may wait for a thread to become startable when none of the workers runs
 /// (the system's threads or processes are exhausted) before the host link is given up.
 inline constexpr std::chrono::milliseconds kWorkerStartPatience{5000};
+/// How long a worker that has finished looks for the next request before it sleeps: requests that
+/// come in a run then find it awake, without the cost of waking a sleeping thread.
+inline constexpr std::chrono::microseconds kWorkerSpin{50};
 
 class RequestWorkers : public std::enable_shared_from_this<RequestWorkers> {
  public:
@@ -49,6 +53,8 @@ class RequestWorkers : public std::enable_shared_from_this<RequestWorkers> {
   RequestWorkers(std::size_t limit, std::chrono::milliseconds patience, Starter starter);
   void work(Job first);
   bool free_worker_waiting() const { return idle_ > jobs_.size(); }
+  /// Waits for the next job (spinning first, then asleep); false once closed with none left.
+  bool next_job(std::unique_lock<std::mutex>& lock, Job& job);
 
   const std::size_t limit_;
   const std::chrono::milliseconds patience_;
@@ -58,7 +64,9 @@ class RequestWorkers : public std::enable_shared_from_this<RequestWorkers> {
   std::condition_variable worker_free_;  // `run` waits here when every worker is busy
   std::deque<Job> jobs_;
   std::size_t started_ = 0;
-  std::size_t idle_ = 0;
+  std::size_t idle_ = 0;                // free workers, spinning or asleep
+  std::size_t spinning_ = 0;            // free workers that are still spinning
+  std::atomic<std::size_t> queued_{0};  // jobs_.size(), for the spinners to watch without the lock
   bool closed_ = false;
 };
 
