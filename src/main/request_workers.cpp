@@ -45,6 +45,7 @@ platform::Status RequestWorkers::run(Job job) {
       if (wake) job_ready_.notify_one();
       return {};
     }
+    bool start_failed = false;
     if (started_ < limit_) {
       ++started_;
       lock.unlock();
@@ -64,8 +65,19 @@ platform::Status RequestWorkers::run(Job job) {
         continue;
       }
       // Fewer workers than the limit, for now: the running ones take the requests in turn.
+      start_failed = true;
     }
-    worker_free_.wait(lock, [&] { return closed_ || free_worker_waiting(); });
+    if (started_ >= limit_ || start_failed) {
+      // Every worker is busy and no other can be started: a few requests wait in line for the
+      // first worker to finish, so that the reader need not sleep for each one in a run of them;
+      // beyond that, the reader waits.
+      if (jobs_.size() < limit_) {
+        jobs_.push_back(std::move(job));
+        queued_.store(jobs_.size(), std::memory_order_release);
+        return {};
+      }
+    }
+    worker_free_.wait(lock, [&] { return closed_ || free_worker_waiting() || jobs_.size() < limit_; });
   }
 }
 
@@ -100,6 +112,9 @@ bool RequestWorkers::next_job(std::unique_lock<std::mutex>& lock, Job& job) {
   job = std::move(jobs_.front());
   jobs_.pop_front();
   queued_.store(jobs_.size(), std::memory_order_release);
+  lock.unlock();
+  // A reader may be waiting for room in the line.
+  worker_free_.notify_one();
   return true;
 }
 

@@ -1,8 +1,9 @@
 // The threads that serve the host's requests: a bounded set of workers, started as they are needed
-// and kept for later requests. A request never waits for another while a worker is free; when all
-// of them are busy (a host that stops reading its replies holds each worker in its write), the
-// host-output reader waits for one to finish before it reads on, so a flood of requests costs a
-// bounded number of threads and nothing is dropped.
+// and kept for later requests. A request never waits for another while a worker is free or can be
+// started; when all of them are busy (a host that stops reading its replies holds each worker in
+// its write), as many requests again wait in line, and then the host-output reader waits for a
+// worker to finish before it reads on, so a flood of requests costs a bounded number of threads and
+// of held requests, and nothing is dropped.
 #pragma once
 
 #include <atomic>
@@ -39,7 +40,8 @@ class RequestWorkers : public std::enable_shared_from_this<RequestWorkers> {
   RequestWorkers& operator=(const RequestWorkers&) = delete;
 
   /// Hands `job` to a free worker, starting one when none is free and fewer than the limit run;
-  /// otherwise waits until one is free. Fails only when no worker runs and none could be started
+  /// otherwise queues it behind the busy ones, up to the limit's number of queued jobs, or waits
+  /// until there is room. Fails only when no worker runs and none could be started
   /// within the patience; `job` is then dropped.
   platform::Status run(Job job);
 

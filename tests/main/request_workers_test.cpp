@@ -43,24 +43,27 @@ struct Gate {
   }
 };
 
-TEST(RequestWorkers, RequestsRunAtOnceUpToTheBoundAndThenWaitForAFreeWorker) {
+TEST(RequestWorkers, RequestsRunAtOnceUpToTheBoundThenQueueAndThenWaitForAFreeWorker) {
   auto workers = RequestWorkers::create(4);
   Gate gate;
   std::atomic<int> done{0};
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(workers->run(gate.job(done)));
   // All four at once: none waited for another.
   ASSERT_TRUE(eventually([&] { return gate.inside.load() == 4; }));
-  std::atomic<bool> fifth_handed{false};
+  // As many again wait in line; the next one holds its caller back.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(workers->run([&] { ++done; }));
+  std::atomic<bool> ninth_handed{false};
   std::thread caller([&] {
     EXPECT_TRUE(workers->run([&] { ++done; }));
-    fifth_handed = true;
+    ninth_handed = true;
   });
   std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(fifth_handed.load());
+  EXPECT_FALSE(ninth_handed.load());
+  EXPECT_EQ(done.load(), 0);
   EXPECT_EQ(workers->started(), 4u);
   gate.release();
   caller.join();
-  ASSERT_TRUE(eventually([&] { return done.load() == 5; }));
+  ASSERT_TRUE(eventually([&] { return done.load() == 9; }));
   EXPECT_EQ(workers->started(), 4u);
   workers->close();
   ASSERT_TRUE(eventually([&] { return workers->started() == 0; }));
