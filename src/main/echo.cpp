@@ -67,6 +67,7 @@ void EchoSink::write_out(std::string_view first, std::string_view second) {
 }
 
 std::string_view plain_lines_run(std::string_view lines) {
+  if (lines.empty()) return {};
   std::size_t end = lines.size();
   if (const void* cr = std::memchr(lines.data(), '\r', lines.size())) {
     end = static_cast<std::size_t>(static_cast<const char*>(cr) - lines.data());
