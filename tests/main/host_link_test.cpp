@@ -169,11 +169,13 @@ TEST_F(HostLinkProtocolTest, AShellOutputNobodyReadsDropsTheEchoNotTheLink) {
   EXPECT_EQ(stop_shell(), 0);
   ::dup2(saved, 1);
   ::close(saved);
+  // The count comes once the host's output has ended, which the stop brings about.
+  EXPECT_TRUE(eventually(
+      [&] { return err_->contents().find("lines of the host's output were dropped") != std::string::npos; }));
   const std::string err = err_->contents();
   const std::string notice = "the shell's standard output is not being read";
   ASSERT_NE(err.find(notice), std::string::npos) << err;
   EXPECT_EQ(err.find(notice), err.rfind(notice));
-  EXPECT_NE(err.find("lines of the host's output were dropped"), std::string::npos) << err;
 }
 
 TEST_F(HostLinkProtocolTest, AFloodIsEchoedWholeAndInOrder) {
