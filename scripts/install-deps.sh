@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   minisign openssl python3 curl clang-format
-  xvfb xauth xdotool wmctrl xclip openbox imagemagick x11-utils dbus-x11 dbus-daemon
+  xvfb xauth xdotool wmctrl xclip openbox imagemagick x11-utils dbus-x11 dbus-daemon weston xwayland
   binutils-mingw-w64-x86-64
   dpkg-dev desktop-file-utils xdg-utils lintian
 )

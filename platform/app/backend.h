@@ -25,6 +25,8 @@ struct SaveDialogOptions {
   std::string name;    // proposed file name
   std::string filter_name;
   std::vector<std::string> extensions;
+  /// The window the dialog belongs to: it stays above that window and blocks it while open.
+  std::optional<std::uint64_t> parent;
 };
 
 /// The answer of a save dialog: the chosen path, or nothing for cancel. Move-only, so that it may

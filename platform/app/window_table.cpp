@@ -39,11 +39,24 @@ std::vector<Window> window_entries(const AppHandle& app) {
   return out;
 }
 
-void set_window_event_handler(const AppHandle& app, std::uint64_t id, WindowEventHandler handler) {
+namespace {
+
+template <class Handler>
+void set_entry_handler(const AppHandle& app, std::uint64_t id, Handler WindowEntry::*slot, Handler handler) {
   AppCore& core = app.core();
   std::lock_guard lock(core.windows_mu);
   auto it = core.windows.find(id);
-  if (it != core.windows.end()) it->second.handler = std::move(handler);
+  if (it != core.windows.end()) it->second.*slot = std::move(handler);
+}
+
+}  // namespace
+
+void set_window_event_handler(const AppHandle& app, std::uint64_t id, WindowEventHandler handler) {
+  set_entry_handler(app, id, &WindowEntry::handler, std::move(handler));
+}
+
+void set_window_page_load_handler(const AppHandle& app, std::uint64_t id, PageLoadHandler handler) {
+  set_entry_handler(app, id, &WindowEntry::on_page_load, std::move(handler));
 }
 
 const std::optional<RgbaImage>& app_window_icon(const AppHandle& app) {

@@ -35,6 +35,8 @@ std::optional<Window> find_window_entry(const AppHandle& app, std::string_view l
 std::vector<Window> window_entries(const AppHandle& app);
 /// Replaces the window's event handler; does nothing when the window is gone.
 void set_window_event_handler(const AppHandle& app, std::uint64_t id, WindowEventHandler handler);
+/// Replaces the window's page-load handler; does nothing when the window is gone.
+void set_window_page_load_handler(const AppHandle& app, std::uint64_t id, PageLoadHandler handler);
 
 /// The icon every window gets (from the application's context), or nothing.
 const std::optional<RgbaImage>& app_window_icon(const AppHandle& app);

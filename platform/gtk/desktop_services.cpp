@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/native_window.h"
 
 namespace platform::gtk {
 
@@ -142,6 +143,14 @@ void GtkBackend::save_dialog(const SaveDialogOptions& options, SaveDialogDone do
   }
   g_signal_connect(dialog->chooser.get(), "response", signal_handler(&on_dialog_response), dialog.get());
   GtkNativeDialog* native = GTK_NATIVE_DIALOG(dialog->chooser.get());
+  // Modal: while one dialog is open, the application's windows take no input, so no second one
+  // can be asked for from them. A dialog tied to a hidden window would be hidden with it (or lost)
+  // under many window managers: it is tied only to a shown one.
+  gtk_native_dialog_set_modal(native, TRUE);
+  NativeWindow* parent = options.parent ? find(*options.parent) : nullptr;
+  if (parent && gtk_widget_get_visible(GTK_WIDGET(parent->window.get()))) {
+    gtk_native_dialog_set_transient_for(native, parent->window.get());
+  }
   dialogs_.push_back(std::move(dialog));
   gtk_native_dialog_show(native);
 }

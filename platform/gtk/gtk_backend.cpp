@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/gtk/desktop_services.h"
+#include "platform/gtk/display_session.h"
 #include "platform/gtk/native_window.h"
 #include "platform/gtk/web_context.h"
 
@@ -68,9 +69,15 @@ void GtkBackend::run(Task on_started) {
     g_set_application_name(identity_.display_name.c_str());
     gdk_set_program_class(identity_.display_name.c_str());
   }
+  prefer_x11_backend();
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("cannot open the display: GTK could not be initialised (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
+  note_window_placement();
+  // The end of the session takes the display with it: the exit then runs as for SIGTERM.
+  watch_display_connection([this] {
+    if (sink_) sink_->exit_requested_by_system();
+  });
   if (!context_) {
     context_ = make_web_context(
         [this](const std::string& path) {
@@ -113,6 +120,12 @@ auto on_window(Result<NativeWindow*> w, F&& f) {
     if (!w) return Result<R>(std::unexpected(w.error()));
     return Result<R>(f(**w));
   }
+}
+
+template <class T>
+Result<T> last_reported(const std::optional<T>& value) {
+  if (!value) return fail("the display is gone");
+  return *value;
 }
 
 }  // namespace
@@ -186,12 +199,19 @@ Result<double> GtkBackend::scale_factor(std::uint64_t id) {
   return on_window(window(id), [](NativeWindow& w) { return static_cast<double>(window_scale(w)); });
 }
 
+// Without a display the window system cannot be asked: the geometry is what it last reported.
 Result<PhysicalPosition> GtkBackend::outer_position(std::uint64_t id) {
-  return on_window(window(id), [](NativeWindow& w) { return window_position(w); });
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  if (!display_lost()) return window_position(**w);
+  return last_reported((*w)->reported_position);
 }
 
 Result<PhysicalSize> GtkBackend::inner_size(std::uint64_t id) {
-  return on_window(window(id), [](NativeWindow& w) { return window_size(w); });
+  auto w = window(id);
+  if (!w) return std::unexpected(w.error());
+  if (!display_lost()) return window_size(**w);
+  return last_reported((*w)->reported_size);
 }
 
 Status GtkBackend::set_title(std::uint64_t id, const std::string& title) {

@@ -1,12 +1,15 @@
 #include "platform/gtk/native_window.h"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "platform/base/files.h"
+#include "platform/gtk/display_session.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/page_bridge.h"
 #include "platform/gtk/web_context.h"
@@ -115,6 +118,30 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
         w->id,
         PageLoadEvent{load == WEBKIT_LOAD_STARTED ? PageLoadKind::Started : PageLoadKind::Finished, url});
   }
+}
+
+const char* termination_cause(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "ran out of memory";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      break;
+  }
+  return "was ended";
+}
+
+// A dead web process leaves the view showing its last picture and answering nothing: the window
+// starts its page afresh in a new one, as the page it was given (the host's address with the
+// window's parameters, or the loading page), not wherever the page had wandered to.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* w = static_cast<NativeWindow*>(data);
+  // Web processes end with the display too; the application is ending then.
+  if (display_lost()) return;
+  (void)fd_write_all(STDERR_FILENO, "the web view of window " + w->label + " " + termination_cause(reason) +
+                                        "; loading its page again\n");
+  load_page(*w, w->page_url);
 }
 
 std::string request_uri(WebKitNavigationAction* action) {
@@ -261,6 +288,7 @@ Result<std::unique_ptr<NativeWindow>> build_native_window(GtkBackend& owner, Web
   connect(w->view.get(), "create", &on_create, self);
   connect(w->view.get(), "decide-policy", &on_decide_policy, self);
   connect(w->view.get(), "permission-request", &on_permission_request, self);
+  connect(w->view.get(), "web-process-terminated", &on_web_process_terminated, self);
   w->reported_scale = window_scale(*w);
 
   load_page(*w, desc.page.kind == WindowPage::Kind::App ? app_page_url(desc.page.value) : desc.page.value);
@@ -270,6 +298,7 @@ Result<std::unique_ptr<NativeWindow>> build_native_window(GtkBackend& owner, Web
 }
 
 void load_page(NativeWindow& w, const std::string& url) {
+  w.page_url = url;
   w.loading = true;
   webkit_web_view_load_uri(w.view.get(), url.c_str());
 }

@@ -33,6 +33,8 @@ struct NativeWindow {
   /// The address of the page the web view shows, from the last committed load: a page's origin is
   /// taken from here, not from the address a navigation in progress is heading to.
   std::string committed_uri;
+  /// The address the window was last told to show: what it shows again when its web process dies.
+  std::string page_url;
   /// A page is on its way (from the load's request to its finish). Scripts given meanwhile wait for
   /// that page: run at once they would land in the document being replaced and be lost.
   bool loading = false;

@@ -28,10 +28,11 @@ Status command(const Window& w, F&& f) {
     if (!exists(copy)) return window_gone(copy);
   }
   Status result;
-  auto st = send_to_event_loop(w.app, [copy, f = std::forward<F>(f), &result, on_main = on_main_thread(w.app)] {
-    Status r = exists(copy) ? f(app_backend(copy.app), copy.id) : window_gone(copy);
-    if (on_main) result = r;
-  });
+  auto st =
+      send_to_event_loop(w.app, [copy, f = std::forward<F>(f), &result, on_main = on_main_thread(w.app)] {
+        Status r = exists(copy) ? f(app_backend(copy.app), copy.id) : window_gone(copy);
+        if (on_main) result = r;
+      });
   if (!st) return st;
   return result;
 }
@@ -80,7 +81,8 @@ Result<PhysicalSize> window_inner_size(const Window& w) {
 }
 
 Status window_set_title(const Window& w, std::string title) {
-  return command(w, [title = std::move(title)](Backend& b, std::uint64_t id) { return b.set_title(id, title); });
+  return command(w,
+                 [title = std::move(title)](Backend& b, std::uint64_t id) { return b.set_title(id, title); });
 }
 Status window_unminimize(const Window& w) {
   return command(w, [](Backend& b, std::uint64_t id) { return b.unminimize(id); });
@@ -98,7 +100,8 @@ Status webview_navigate(const Window& w, std::string url) {
   return command(w, [url = std::move(url)](Backend& b, std::uint64_t id) { return b.navigate(id, url); });
 }
 Status webview_eval(const Window& w, std::string script) {
-  return command(w, [script = std::move(script)](Backend& b, std::uint64_t id) { return b.eval(id, script); });
+  return command(w,
+                 [script = std::move(script)](Backend& b, std::uint64_t id) { return b.eval(id, script); });
 }
 
 Status window_close(const Window& w) {
@@ -122,6 +125,13 @@ Status window_listen(const Window& w, WindowEventHandler handler) {
   Window copy = w;
   return send_to_event_loop(w.app, [copy, handler = std::move(handler)]() mutable {
     set_window_event_handler(copy.app, copy.id, std::move(handler));
+  });
+}
+
+Status window_on_page_load(const Window& w, PageLoadHandler handler) {
+  Window copy = w;
+  return send_to_event_loop(w.app, [copy, handler = std::move(handler)]() mutable {
+    set_window_page_load_handler(copy.app, copy.id, std::move(handler));
   });
 }
 

@@ -54,6 +54,9 @@ Status with_platform_webview(const Window& w, std::function<void(PlatformWebview
 
 /// Registers the window's one event handler (replacing any earlier one); queued for the main thread.
 Status window_listen(const Window& w, WindowEventHandler handler);
+/// Replaces the window's page-load handler (the one its description gave, if any); queued for the
+/// main thread, run in place on it.
+Status window_on_page_load(const Window& w, PageLoadHandler handler);
 
 // ---- monitors -------------------------------------------------------------------------------------
 

@@ -175,7 +175,16 @@ std::string start_failure_script(std::string_view quoted) {
 }
 
 void show_start_failure(const platform::Window& main_window, const std::string& quoted) {
-  (void)platform::webview_eval(main_window, start_failure_script(quoted));
+  std::string script = start_failure_script(quoted);
+  (void)platform::webview_eval(main_window, script);
+  // The loading page says "Starting Brovanite…" each time it loads (a reload from its context
+  // menu, a new web process after a crash): the failure goes back over it at every load, so a
+  // failed start never reads as one in progress.
+  (void)platform::window_on_page_load(main_window,
+                                      [main_window, script](const platform::PageLoadEvent& event) {
+                                        if (event.kind == platform::PageLoadKind::Finished)
+                                          (void)platform::webview_eval(main_window, script);
+                                      });
 }
 
 }  // namespace brovanite

@@ -32,7 +32,8 @@ void start_host(const platform::AppHandle& app, const platform::Window& main_win
 /// literal, quotes included.
 std::string start_failure_script(std::string_view quoted);
 
-/// Main thread: runs `start_failure_script(quoted)` in the main window's page; errors are ignored.
+/// Main thread: runs `start_failure_script(quoted)` in the main window's page, now and after every
+/// later page load of that window; errors are ignored.
 void show_start_failure(const platform::Window& main_window, const std::string& quoted);
 
 }  // namespace brovanite

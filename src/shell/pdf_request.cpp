@@ -7,6 +7,7 @@
 #include "platform/base/url.h"
 #include "platform/plugins/basic/dialog.h"
 #include "src/shell/downloads_folder.h"
+#include "src/shell/save_request.h"
 #include "src/shell/target_paths.h"
 
 namespace brovanite {
@@ -32,7 +33,8 @@ std::optional<std::string> configured_or_chosen_target(const platform::AppHandle
                                                                      .folder = downloads_folder(),
                                                                      .name = name,
                                                                      .filter_name = "PDF",
-                                                                     .extensions = {"pdf"}});
+                                                                     .extensions = {"pdf"},
+                                                                     .parent = dialog_parent(app)});
 }
 
 platform::Json error_body(std::string_view text) { return {{"error", text}}; }

@@ -3,6 +3,7 @@
 #include "platform/plugins/basic/dialog.h"
 #include "src/shell/downloads_folder.h"
 #include "src/shell/target_paths.h"
+#include "src/windows/focus.h"
 
 namespace brovanite {
 namespace {
@@ -29,6 +30,12 @@ std::optional<std::string> save_folder() {
   return folder;
 }
 
+std::optional<std::uint64_t> dialog_parent(const platform::AppHandle& app) {
+  std::optional<platform::Window> front = front_window(app);
+  if (!front) return std::nullopt;
+  return front->id;
+}
+
 platform::Json save_request(const platform::AppHandle& app, const platform::Json& message) {
   std::string name = platform::json_string_or(message, "name", kDefaultSaveName);
   std::string title = platform::json_string_or(message, "title", kDefaultSaveTitle);
@@ -44,7 +51,8 @@ platform::Json save_request(const platform::AppHandle& app, const platform::Json
                                                                     .folder = downloads_folder(),
                                                                     .name = name,
                                                                     .filter_name = filter,
-                                                                    .extensions = {ext}});
+                                                                    .extensions = {ext},
+                                                                    .parent = dialog_parent(app)});
     if (!chosen) return {{"cancelled", true}};
     target = std::move(*chosen);
   }

@@ -3,6 +3,7 @@
 // dialog asks the user. The shell never creates, opens or checks the file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ std::string save_extension(const platform::Json& message);
 /// BROVANITE_PDF_TO on the same terms; nothing when neither is, or when the chosen one is empty
 /// (a set but empty BROVANITE_SAVE_TO does not fall back to BROVANITE_PDF_TO).
 std::optional<std::string> save_folder();
+
+/// The window a save dialog belongs to: the front window, when there is one.
+std::optional<std::uint64_t> dialog_parent(const platform::AppHandle& app);
 
 /// The reply body: {"path": target} or {"cancelled": true}; never an error. Runs on a request
 /// thread (the dialog is shown on the main thread while this thread waits).

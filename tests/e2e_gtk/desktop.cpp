@@ -30,14 +30,15 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 
 namespace {
 
-void drain(platform::Fd fd, std::mutex& mu, std::string& into) {
+template <class Output>
+void drain(platform::Fd fd, std::shared_ptr<Output> output, std::string Output::*into) {
   char buffer[4096];
   while (true) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    std::lock_guard lock(mu);
-    into.append(buffer, static_cast<std::size_t>(n));
+    std::lock_guard lock(output->mu);
+    ((*output).*into).append(buffer, static_cast<std::size_t>(n));
   }
 }
 
@@ -51,8 +52,8 @@ std::unique_ptr<Process> Process::start(const std::string& program, const std::v
   std::unique_ptr<Process> p(new Process());
   p->pid_ = child->pid();
   child->close_stdin();
-  p->out_reader_ = std::thread(drain, child->take_stdout(), std::ref(p->mu_), std::ref(p->out_));
-  p->err_reader_ = std::thread(drain, child->take_stderr(), std::ref(p->mu_), std::ref(p->err_));
+  p->out_reader_ = std::thread(drain<Output>, child->take_stdout(), p->output_, &Output::out);
+  p->err_reader_ = std::thread(drain<Output>, child->take_stderr(), p->output_, &Output::err);
   return p;
 }
 
@@ -72,13 +73,13 @@ void Process::join_readers() {
 }
 
 std::string Process::out() const {
-  std::lock_guard lock(mu_);
-  return out_;
+  std::lock_guard lock(output_->mu);
+  return output_->out;
 }
 
 std::string Process::err() const {
-  std::lock_guard lock(mu_);
-  return err_;
+  std::lock_guard lock(output_->mu);
+  return output_->err;
 }
 
 bool Process::running() {
@@ -144,6 +145,41 @@ std::unique_ptr<Desktop> Desktop::start_once(std::string& why_not) {
     return nullptr;
   }
   return d;
+}
+
+std::unique_ptr<Desktop> Desktop::start_weston(const std::string& runtime_dir, std::string& why_not) {
+  std::unique_ptr<Desktop> d(new Desktop());
+  const std::string socket = "wayland-e2e";
+  d->server_ = Process::start("weston",
+                              {"--backend=headless-backend.so", "--xwayland", "--socket=" + socket,
+                               "--width=" + std::to_string(kWidth), "--height=" + std::to_string(kHeight),
+                               "--idle-time=0", "--no-config"},
+                              {{"XDG_RUNTIME_DIR", runtime_dir}});
+  if (!d->server_) {
+    why_not = "weston cannot be started";
+    return nullptr;
+  }
+  // weston picks XWayland's display number itself and says which in its log.
+  const std::string marker = "xserver listening on display ";
+  if (!eventually(
+          [&] { return d->server_->err().find(marker) != std::string::npos || !d->server_->running(); },
+          40s) ||
+      !d->server_->running()) {
+    why_not = "weston did not start with XWayland: " + d->server_->err();
+    return nullptr;
+  }
+  std::string log = d->server_->err();
+  std::size_t at = log.find(marker) + marker.size();
+  d->display_ = log.substr(at, log.find_first_of(" \n", at) - at);
+  d->wayland_display_ = runtime_dir + "/" + socket;
+  return d;
+}
+
+void Desktop::kill_server() {
+  if (server_) {
+    server_->signal(SIGKILL);
+    (void)server_->wait_exit(10s);
+  }
 }
 
 Desktop::~Desktop() {

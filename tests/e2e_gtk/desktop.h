@@ -49,8 +49,12 @@ class Process {
   Process() = default;
   pid_t pid_ = -1;
   std::optional<int> status_;
-  mutable std::mutex mu_;
-  std::string out_, err_;
+  /// Shared with the readers, which may outlive the process object (see the destructor).
+  struct Output {
+    std::mutex mu;
+    std::string out, err;
+  };
+  std::shared_ptr<Output> output_ = std::make_shared<Output>();
   std::thread out_reader_, err_reader_;
 };
 
@@ -80,12 +84,19 @@ class Desktop {
   /// Starts Xvfb on a free display number and openbox on it; nothing when either cannot start
   /// (then `why_not` says what is missing).
   static std::unique_ptr<Desktop> start(std::string& why_not);
+  /// A Wayland session instead: headless weston, which is its own window manager, with XWayland
+  /// as its X display (started by weston at the first X client). Its socket is made in `runtime_dir`.
+  static std::unique_ptr<Desktop> start_weston(const std::string& runtime_dir, std::string& why_not);
   ~Desktop();
 
   static constexpr int kWidth = 1920;
   static constexpr int kHeight = 1080;
 
   const std::string& display() const { return display_; }
+  /// The Wayland socket's path on a weston session; empty on Xvfb.
+  const std::string& wayland_display() const { return wayland_display_; }
+  /// Ends the X server at once, as the end of a session does (its clients lose the connection).
+  void kill_server();
   /// Runs an X tool on this display to its end.
   ToolResult tool(const std::string& program, const std::vector<std::string>& args) const;
 
@@ -106,6 +117,7 @@ class Desktop {
   std::unique_ptr<Process> server_;
   std::unique_ptr<Process> window_manager_;
   std::string display_;
+  std::string wayland_display_;
 };
 
 /// The bounding box of the grey text (the loading page's #555) inside `area`, or nothing.

@@ -1,11 +1,12 @@
 // build/brovanite as a person uses it, on a real X display with a window manager: what the windows
 // show, what the host's requests open, what the window manager's close does, and how the shell
-// ends on SIGTERM.
+// ends with the session (SIGTERM, the display gone).
 #include <signal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "tests/e2e_gtk/shell_fixture.h"
 
@@ -13,11 +14,6 @@ namespace e2e_gtk {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
 
 /// The text sits in the middle of the page: its box's centre is near the area's centre, and it is
 /// small beside the page, which is otherwise the web view's white.
@@ -197,40 +193,57 @@ TEST_F(ShellOnDesktop, WindowOpenOfAnHttpsAddressOpensNoWindow) {
   EXPECT_EQ(windows.size(), 1u);
 }
 
-TEST_F(ShellOnDesktop, SigtermSavesTheWindowsAndStopsTheHost) {
-  auto server = PageServer::start(host_page());
-  ASSERT_NE(server, nullptr);
-  start_shell({"ready " + server->url()});
-  auto windows = wait_for_windows(1);
-  ASSERT_EQ(windows.size(), 1u);
-  ASSERT_TRUE(eventually([&] { return server->was_requested("/?window=main"); }));
-  std::vector<pid_t> hosts;
-  ASSERT_TRUE(eventually([&] {
-    hosts = shell_children("brovanite-test");
-    return hosts.size() == 1;
-  }));
+/// The session ends while the main window shows the host's page, after a move: the shell ends
+/// normally with the moved position saved and its host stopped.
+class EndOfSession : public ShellOnDesktop {
+ protected:
+  void move_then_end(int x, int y, const std::function<void()>& end_session) {
+    auto server = PageServer::start(host_page());
+    ASSERT_NE(server, nullptr);
+    start_shell({"ready " + server->url()});
+    auto windows = wait_for_windows(1);
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(eventually([&] { return server->was_requested("/?window=main"); }));
+    std::vector<pid_t> hosts;
+    ASSERT_TRUE(eventually([&] {
+      hosts = shell_children("brovanite-test");
+      return hosts.size() == 1;
+    }));
 
-  // A move is kept in memory only; it reaches the file with the exit's save.
-  desktop->move(windows[0], 100, 60);
-  ASSERT_TRUE(eventually([&] { return std::abs(page_area(windows[0]).x - 100) < 40; }));
-  shell->signal(SIGTERM);
-  auto status = shell->wait_exit(30s);
-  ASSERT_TRUE(status.has_value()) << "the shell did not end on SIGTERM";
-  EXPECT_EQ(*status, 0);
+    // A move is kept in memory only; it reaches the file with the exit's save.
+    desktop->move(windows[0], x, y);
+    ASSERT_TRUE(eventually([&] { return std::abs(page_area(windows[0]).x - x) < 40; }));
+    end_session();
+    auto status = shell->wait_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "the shell did not end";
+    EXPECT_EQ(*status, 0) << shell->err();
 
-  auto saved = saved_windows();
-  ASSERT_TRUE(saved.contains("windows")) << file("data/windows.json");
-  const auto& bounds = saved["windows"][0]["bounds"];
-  EXPECT_NEAR(bounds["x"].get<double>(), 100, 2);
-  EXPECT_NEAR(bounds["y"].get<double>(), 60, 2);
-  EXPECT_EQ(bounds["w"].get<double>(), 1440);
-  // The host was stopped with the shell.
-  EXPECT_TRUE(eventually([&] {
-    std::ifstream stat("/proc/" + std::to_string(hosts[0]) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    return line.empty() || line.find(") Z") != std::string::npos;
-  }));
+    auto saved = saved_windows();
+    ASSERT_TRUE(saved.contains("windows")) << file("data/windows.json");
+    const auto& bounds = saved["windows"][0]["bounds"];
+    EXPECT_NEAR(bounds["x"].get<double>(), x, 2);
+    EXPECT_NEAR(bounds["y"].get<double>(), y, 2);
+    EXPECT_EQ(bounds["w"].get<double>(), 1440);
+    EXPECT_TRUE(eventually([&] {
+      std::ifstream stat("/proc/" + std::to_string(hosts[0]) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      return line.empty() || line.find(") Z") != std::string::npos;
+    })) << "the host was not stopped with the shell";
+  }
+};
+
+TEST_F(EndOfSession, SigtermSavesTheWindowsAndStopsTheHost) {
+  move_then_end(100, 60, [&] { shell->signal(SIGTERM); });
+}
+
+TEST_F(EndOfSession, LosingTheDisplayEndsAsAnExitRequestDoes) {
+  // The X server goes, and every connection to it with it. As on the desktop the design comes
+  // from, the end of the session is a normal end: status 0, with one line saying why.
+  move_then_end(140, 90, [&] { desktop->kill_server(); });
+  EXPECT_EQ(count_of(shell->err(), "the connection to the display was lost; saving the windows and ending\n"),
+            1u)
+      << shell->err();
 }
 
 }  // namespace

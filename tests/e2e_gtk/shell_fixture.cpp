@@ -26,6 +26,19 @@ void write_file(const std::string& path, const std::string& text, bool executabl
   if (executable) ::chmod(path.c_str(), 0755);
 }
 
+}  // namespace
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 bool on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::istringstream folders(path ? path : "");
@@ -35,8 +48,6 @@ bool on_path(const std::string& program) {
   }
   return false;
 }
-
-}  // namespace
 
 std::string host_page(const std::string& script) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>host</title></head>"
@@ -55,13 +66,15 @@ void ShellOnDesktop::SetUp() {
        {"Xvfb", "openbox", "wmctrl", "xdotool", "xwininfo", "xclip", "import", "convert"}) {
     if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
   }
-  std::string why_not;
-  desktop = Desktop::start(why_not);
-  ASSERT_NE(desktop, nullptr) << why_not;
-
   std::string pattern = (fs::temp_directory_path() / "brovanite-e2e-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   folder = pattern;
+  fs::create_directories(folder + "/run");
+  ::chmod((folder + "/run").c_str(), 0700);
+  std::string why_not;
+  desktop = start_desktop(why_not);
+  ASSERT_NE(desktop, nullptr) << why_not;
+
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   artifacts = build_dir + "/artifacts/e2e_gtk/" + info->name();
   fs::remove_all(artifacts);
@@ -78,8 +91,10 @@ void ShellOnDesktop::SetUp() {
       folder + "/config/mimeapps.list",
       "[Default "
       "Applications]\nx-scheme-handler/http=recorder.desktop\nx-scheme-handler/https=recorder.desktop\n");
-  fs::create_directories(folder + "/run");
-  ::chmod((folder + "/run").c_str(), 0700);
+}
+
+std::unique_ptr<Desktop> ShellOnDesktop::start_desktop(std::string& why_not) {
+  return Desktop::start(why_not);
 }
 
 void ShellOnDesktop::TearDown() {
@@ -133,6 +148,7 @@ void ShellOnDesktop::launch(const std::string& host, const std::string& steps) {
       // No session bus: nothing of the test outlives it, and notifications simply fail.
       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder + "/no-bus"},
       {"NO_AT_BRIDGE", "1"},
+      {"WAYLAND_DISPLAY", desktop->wayland_display()},
   };
   for (const auto& [name, value] : extra_env) {
     auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == name; });

@@ -20,6 +20,8 @@ class ShellOnDesktop : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  /// The desktop the test runs on: Xvfb with openbox unless a fixture says otherwise.
+  virtual std::unique_ptr<Desktop> start_desktop(std::string& why_not);
 
   /// Starts the shell with a host that plays `steps`. With `gated`, the host program starts only
   /// once `release_host` is called, so the loading page can be looked at first.
@@ -59,6 +61,14 @@ class ShellOnDesktop : public ::testing::Test {
   std::string artifacts;  // screenshots kept after the test
   std::string build_dir;
 };
+
+/// `text` without the line breaks and blanks at its end.
+std::string trimmed(std::string text);
+/// How many times `part` occurs in `text`, without overlaps.
+std::size_t count_of(const std::string& text, const std::string& part);
+
+/// Whether `program` is found in PATH.
+bool on_path(const std::string& program);
 
 /// A host page: one colour over the whole window, easy to find in a screenshot.
 inline constexpr std::uint32_t kHostColour = 0x1E6B3A;

@@ -218,7 +218,7 @@ TEST_F(GtkBackendTest, SaveDialogAnswersThePathChosenOrNothing) {
   };
   auto open = [&](const std::string& title) {
     on_main([&, title] {
-      platform::SaveDialogOptions options{title, folder, "report.pdf", "PDF", {"pdf"}};
+      platform::SaveDialogOptions options{title, folder, "report.pdf", "PDF", {"pdf"}, std::nullopt};
       backend->save_dialog(options, [&](std::optional<std::string> path) {
         std::lock_guard lock(answer.mu);
         answer.answers.push_back(std::move(path));

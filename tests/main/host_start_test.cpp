@@ -8,6 +8,7 @@
 #include "platform/base/files.h"
 #include "platform/base/json.h"
 #include "platform/base/url.h"
+#include "platform/window/window.h"
 #include "src/main/host_start.h"
 #include "tests/main/host_fixture.h"
 
@@ -113,6 +114,19 @@ TEST_F(HostStartTest, OffersPortZeroWhileAnotherProgramListensOnTheHostPort) {
   EXPECT_NE(raw.find(std::string("\0PORT=0\0", 8)), std::string::npos);
   EXPECT_NE(raw.find("BROVANITE_UI_DIR=" + path("dev/ui") + std::string(1, '\0')), std::string::npos);
   EXPECT_EQ(raw.find("BROVANITE_REMOTE_DIR"), std::string::npos);
+}
+
+TEST_F(HostStartTest, TheFailureComesBackAtEveryLaterLoadOfTheLoadingPage) {
+  ::setenv("BROVANITE_HOST_BIN", path("no-such-host").c_str(), 1);
+  start_shell();
+  std::optional<std::string> shown = shown_failure();
+  ASSERT_TRUE(shown.has_value());
+  // A reload of the loading page, as its context menu gives one, loads it afresh.
+  auto main = platform::webview_window_by_label(app(), "main");
+  ASSERT_TRUE(main.has_value());
+  ASSERT_TRUE(platform::webview_navigate(*main, "brovanite-app://localhost/index.html"));
+  ASSERT_TRUE(eventually([&] { return main_evals().size() == 2; }, kSoon));
+  EXPECT_EQ(main_evals().back(), *shown);
 }
 
 TEST_F(HostStartTest, AMissingHostIsAStartFailure) {

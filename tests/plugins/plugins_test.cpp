@@ -292,7 +292,8 @@ TEST(SaveDialog, WaitsForTheUsersAnswerFromAnotherThread) {
                                       .folder = "/home/u/Downloads",
                                       .name = "Page.html",
                                       .filter_name = "HTML",
-                                      .extensions = {"html"}};
+                                      .extensions = {"html"},
+                                      .parent = std::nullopt};
   t->backend->push_save_answer("/home/u/Downloads/Page.html");
   t->backend->push_save_answer(std::nullopt);
   std::optional<std::string> chosen, cancelled, on_main = "unset";
