@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev libpng-dev libzip-dev libicu-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev libx11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   minisign openssl python3 curl clang-format
   xvfb xauth xdotool wmctrl xclip openbox imagemagick x11-utils dbus-x11 dbus-daemon weston xwayland
