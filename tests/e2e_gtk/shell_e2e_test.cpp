@@ -213,6 +213,10 @@ class EndOfSession : public ShellOnDesktop {
     // A move is kept in memory only; it reaches the file with the exit's save.
     desktop->move(windows[0], x, y);
     ASSERT_TRUE(eventually([&] { return std::abs(page_area(windows[0]).x - x) < 40; }));
+    // The shell learns of the move from its own event stream, which nothing outside shows; a
+    // display that goes away takes the events not yet read with it, so they are given time to
+    // arrive (SIGTERM needs none: its exit measures the windows afresh).
+    std::this_thread::sleep_for(1s);
     end_session();
     auto status = shell->wait_exit(30s);
     ASSERT_TRUE(status.has_value()) << "the shell did not end";
