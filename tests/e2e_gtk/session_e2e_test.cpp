@@ -90,8 +90,8 @@ TEST_F(ShellOnDesktop, TheSaveDialogBelongsToTheFrontWindow) {
   auto server = PageServer::start(host_page());
   ASSERT_NE(server, nullptr);
   start_shell({"ready " + server->url(), "send {\"op\":\"save\",\"id\":\"s1\",\"title\":\"Export notes\"}"});
-  auto windows = wait_for_windows(1);
-  ASSERT_EQ(windows.size(), 1u);
+  // The dialog may be up as soon as the main window (the window manager lists both).
+  WindowInfo main = window_titled("Brovanite");
   std::string dialog;
   ASSERT_TRUE(eventually([&] {
     dialog = trimmed(desktop->tool("xdotool", {"search", "--onlyvisible", "--name", "^Export notes$"}).out);
@@ -101,7 +101,7 @@ TEST_F(ShellOnDesktop, TheSaveDialogBelongsToTheFrontWindow) {
   std::string transient = desktop->tool("xprop", {"-id", dialog, "WM_TRANSIENT_FOR"}).out;
   std::size_t hex = transient.find("0x");
   ASSERT_NE(hex, std::string::npos) << "the dialog is transient for no window: " << transient;
-  EXPECT_EQ(std::stoul(transient.substr(hex), nullptr, 16), std::stoul(windows[0].id, nullptr, 16));
+  EXPECT_EQ(std::stoul(transient.substr(hex), nullptr, 16), std::stoul(main.id, nullptr, 16));
   EXPECT_NE(desktop->tool("xprop", {"-id", dialog, "_NET_WM_STATE"}).out.find("_NET_WM_STATE_MODAL"),
             std::string::npos);
 }
