@@ -24,7 +24,9 @@ void stop_host(const platform::AppHandle& app, std::chrono::milliseconds grace) 
   std::unique_lock lock(sidecar.mu, std::defer_lock);
   if (!lock.try_lock_for(grace)) {
     kill_unreachable_host(sidecar);
-    lock.lock();
+    // The kill fails the stuck write, unless another process holds the host's input open as well:
+    // then the stop gives up rather than wait for good (it runs on the main thread at the exit).
+    if (!lock.try_lock_for(grace)) return;
   }
   if (!sidecar.child) return;
   platform::Child child = std::move(*sidecar.child);

@@ -16,7 +16,8 @@ inline constexpr std::chrono::milliseconds kHostStopPoll{50};
 /// is connected. Holds the `Sidecar` lock for the whole stop, so senders meanwhile wait and then
 /// find no host. Ignores every error. `grace` is the time the host gets to end once its input is
 /// closed. A sender stuck writing to a host that stopped reading gets the same time to let go of
-/// the lock; then the host is killed, which fails the write, and the stop goes on.
+/// the lock; then the host is killed, which fails the write, and the stop goes on (or, when the
+/// write still holds the lock after another `grace`, returns without waiting further).
 void stop_host(const platform::AppHandle& app, std::chrono::milliseconds grace = kHostStopGrace);
 
 /// The updater's hook before an installer runs: stops the host of the application it holds.

@@ -1,18 +1,21 @@
 // The two managed records of the host link: the running host (`Sidecar`) and the deep links that
 // came while no host was connected (`PendingLinks`). Registered empty by the process entry.
 //
-// Lock order: `PendingLinks` before `Sidecar`, never the other way round. The deep-link handler
+// Lock order: `PendingLinks` before `Sidecar`, never the other way round. The deep-link sender
 // sends (taking `Sidecar` inside `send_to_host`) and queues in one hold of `PendingLinks`, and the
 // host start stores the host in `Sidecar` and takes the queue in one hold of `PendingLinks`. So a
 // link either finds the host stored and is sent, or is queued before the start takes the queue:
-// none is left behind once the host is connected.
+// none is left behind once the host is connected. The main thread takes neither lock for a link: a
+// host that stops reading holds a sender in its write, and with it both locks.
 #pragma once
 
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/json.h"
 #include "platform/base/process.h"
 
 namespace brovanite {
@@ -36,6 +39,14 @@ struct PendingLinks {
   std::mutex mu;
   /// Full URL texts in arrival order; emptied after the host's ready line.
   std::vector<std::string> links;
+
+  /// Links handed over on the main thread, waiting for the one sender thread, in arrival order:
+  /// the link text and its whole "open" message. Guarded by `outbox_mu` alone, which is never held
+  /// while anything waits on the host.
+  std::mutex outbox_mu;
+  std::deque<std::pair<std::string, platform::Json>> outbox;
+  /// A sender thread runs and will take whatever is put in `outbox`.
+  bool sending = false;
 };
 
 }  // namespace brovanite

@@ -16,7 +16,11 @@ inline constexpr std::string_view kDeepLinkPrefix = "brovanite://";
 /// Main thread. Sends {"op": "open", "url": link, "front": front window's label (else "main")} to
 /// the host; while no host is connected, brings "main" forward and queues the link instead. Texts
 /// that do not start with "brovanite://" exactly are ignored. A host that is connected but cannot
-/// be written to loses the link, as it would any other line.
+/// be written to loses the link, as it would any other line (and "main" comes forward).
+///
+/// The front window is taken here; the send, which waits for a host that has stopped reading, is
+/// left to a thread of its own that takes the links one by one in the order they came, so the main
+/// thread never waits on the host. "main" is brought forward by a main-thread task.
 void handle_deep_link(const platform::AppHandle& app, const std::string& link);
 
 /// Main thread: the listener of the new-url event. The payload must be a JSON array of strings that

@@ -105,10 +105,11 @@ TEST_F(HostStopTest, LinksQueuedBeforeReadinessReachTheHostFirstInOrder) {
     brovanite::handle_deep_link(app(), "brovanite:");
     brovanite::handle_deep_link(app(), "brovanite://");
   });
-  EXPECT_EQ(pending_links(),
-            (std::vector<std::string>{"brovanite://space/one", "brovanite://two", "brovanite://"}));
+  ASSERT_TRUE(eventually([&] {
+    return pending_links() == std::vector<std::string>{"brovanite://space/one", "brovanite://two", "brovanite://"};
+  }));
   // A link queued while no host runs brings "main" forward.
-  EXPECT_TRUE(shell_->backend->window_record("main")->focused);
+  EXPECT_TRUE(eventually([&] { return shell_->backend->window_record("main")->focused; }));
   start_host_now();
   ASSERT_TRUE(eventually([&] { return host_input().size() >= 4; }));
   std::vector<std::string> input = host_input();
@@ -173,7 +174,8 @@ TEST_F(HostStopTest, TheNewUrlEventTakesOnlyWholeArraysOfUrls) {
     brovanite::on_deep_link_event(app(), "[\"not a url\"]");
     brovanite::on_deep_link_event(app(), " [\"brovanite://A/b\", \"https://ignored.example/\"] ");
   });
-  EXPECT_EQ(pending_links(), (std::vector<std::string>{"brovanite://A/b"}));
+  // Only the last event is whole; once its link is queued, the earlier ones have been dropped.
+  EXPECT_TRUE(eventually([&] { return pending_links() == std::vector<std::string>{"brovanite://A/b"}; }));
 }
 
 }  // namespace

@@ -2,8 +2,14 @@
 // connected, the all-or-nothing payload of the new-url event and a second launch's hand-over.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "platform/plugins/basic/deep_link.h"
 #include "platform/window/window.h"
+#include "src/link/host_writer.h"
+#include "src/link/sidecar.h"
 #include "src/main/deep_links.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -51,6 +57,7 @@ TEST(HandleDeepLink, WithoutHostQueuesAndBringsMainForward) {
   shell.backend().user_minimize("main");
   shell.t->on_main([&] { brovanite::handle_deep_link(shell.app(), "brovanite://a"); });
   shell.t->on_main([&] { brovanite::handle_deep_link(shell.app(), "brovanite://a"); });
+  shell.settle_links();
   EXPECT_EQ(shell.pending_links(), (std::vector<std::string>{"brovanite://a", "brovanite://a"}));
   auto main = shell.backend().window_record("main");
   ASSERT_TRUE(main);
@@ -63,8 +70,37 @@ TEST(HandleDeepLink, WithoutHostQueuesAndBringsMainForward) {
 TEST(HandleDeepLink, BeforeAnyWindowExistsTheLinkIsQueuedAllTheSame) {
   ShellApp shell({.host_connected = false, .create_main = false});
   shell.t->on_main([&] { brovanite::handle_deep_link(shell.app(), "brovanite://launch"); });
+  shell.settle_links();
   EXPECT_EQ(shell.pending_links(), std::vector<std::string>{"brovanite://launch"});
   EXPECT_TRUE(shell.backend().window_records().empty());
+}
+
+TEST(HandleDeepLink, TheMainThreadNeverWaitsOnAHostThatStoppedReading) {
+  ShellApp shell;
+  // Another sender fills the pipe of a host that reads nothing and waits in its write, holding the
+  // host link.
+  const std::string pad(1 << 20, 'x');
+  std::thread stuck([&] {
+    (void)brovanite::send_to_host(shell.app(), platform::Json{{"op", "big"}, {"pad", pad}});
+  });
+  auto& sidecar = platform::app_state<brovanite::Sidecar>(shell.app());
+  ASSERT_TRUE(testing_support::eventually([&] {
+    if (!sidecar.mu.try_lock()) return true;
+    sidecar.mu.unlock();
+    return false;
+  }));
+  auto done = std::make_shared<std::promise<void>>();
+  ASSERT_TRUE(platform::send_to_event_loop(shell.app(), [&shell, done] {
+    brovanite::handle_deep_link(shell.app(), "brovanite://while-stuck");
+    done->set_value();
+  }));
+  EXPECT_EQ(done->get_future().wait_for(shell_testing::kSoon), std::future_status::ready);
+  // Once the host reads again, the link arrives after the line that was on its way: nothing lost.
+  std::optional<std::string> first = shell.host_line();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->starts_with(R"(BV_SHELL {"op":"big")"));
+  EXPECT_EQ(shell.host_line(), open_line("main", "brovanite://while-stuck"));
+  stuck.join();
 }
 
 TEST(DeepLinkEvent, HandlesAnArrayOfUrlsWholeOrNotAtAll) {
@@ -93,6 +129,7 @@ TEST(DeepLinkEvent, HandlesAnArrayOfUrlsWholeOrNotAtAll) {
   };
   for (const Case& c : cases) {
     shell.t->on_main([&] { brovanite::on_deep_link_event(shell.app(), c.payload); });
+    shell.settle_links();
     std::vector<std::string> expected;
     for (const auto& url : c.sent) expected.push_back(open_line("main", url));
     EXPECT_EQ(shell.host_lines_now(), expected) << c.payload;

@@ -154,6 +154,15 @@ std::vector<std::string> ShellApp::pending_links() {
   return pending.links;
 }
 
+void ShellApp::settle_links() {
+  auto& pending = platform::app_state<brovanite::PendingLinks>(app());
+  EXPECT_TRUE(testing_support::eventually([&] {
+    std::lock_guard lock(pending.outbox_mu);
+    return pending.outbox.empty() && !pending.sending;
+  }));
+  t->on_main([] {});
+}
+
 void ShellApp::set_host_url(std::string url) {
   std::lock_guard lock(registry->mutex);
   registry->host_url = std::move(url);

@@ -48,6 +48,9 @@ class ShellApp {
   std::vector<std::string> host_lines_now();
 
   std::vector<std::string> pending_links();
+  /// Waits until every deep link handed over so far has been sent or queued, and the main-thread
+  /// tasks that sets off have run.
+  void settle_links();
   void set_host_url(std::string url);
   /// Trace events of kind `ev` (for every label, in order).
   std::vector<platform::Json> events(const std::string& ev);
