@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/plugins/basic/deep_link.h"
@@ -144,13 +145,13 @@ class SingleInstance : public ::testing::Test {
             .end_launch = {}};
   }
 
-  /// A second launch with `args`: answers whether it handed over (and so ended).
-  bool second_launch(std::vector<std::string> args) {
+  /// A second launch with `args`: the exit status it ended with, or nothing when it runs on its own.
+  std::optional<int> launch_status(std::vector<std::string> args) {
     set_launch_args(std::move(args));
-    bool ended = false;
+    std::optional<int> status;
     platform::AppBuilder builder;
     builder.add_plugin(platform::single_instance_plugin(
-        {.on_second_instance = {}, .socket_dir = dir_, .end_launch = [&] { ended = true; }}));
+        {.on_second_instance = {}, .socket_dir = dir_, .end_launch = [&](int code) { status = code; }}));
     bool set_up = false;
     builder.set_setup([&](const platform::AppHandle&) -> platform::Status {
       set_up = true;
@@ -158,9 +159,16 @@ class SingleInstance : public ::testing::Test {
     });
     auto built = platform::build_app_with(std::move(builder), context_with_schemes(),
                                           platform::headless::make_headless_backend({}));
-    EXPECT_EQ(built.has_value(), !ended);
+    EXPECT_EQ(built.has_value(), !status.has_value());
     EXPECT_FALSE(set_up);
-    return ended;
+    return status;
+  }
+
+  /// A second launch with `args`: answers whether it handed over (and so ended with status 0).
+  bool second_launch(std::vector<std::string> args) {
+    std::optional<int> status = launch_status(std::move(args));
+    EXPECT_EQ(status.value_or(0), 0);
+    return status.has_value();
   }
 
   void send_raw(const std::string& bytes) {
@@ -279,6 +287,25 @@ TEST_F(SingleInstance, AFolderThatCannotHoldTheSocketLetsTheLaunchRunOnItsOwn) {
   builder.add_plugin(platform::single_instance_plugin(options));
   auto first = TestApp::start(std::move(builder), context_with_schemes());
   EXPECT_TRUE(first);
+}
+
+TEST_F(SingleInstance, AHandOverThatFailsEndsTheLaunchWithAFailureAndStartsNothing) {
+  // Something listens on the instance socket but never takes a hand-over.
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strcpy(a.sun_path, socket_path().c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  std::thread refuser([listener] {
+    int conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    char buf[64];
+    (void)!::recv(conn, buf, sizeof buf, 0);
+    ::close(conn);
+  });
+  EXPECT_EQ(launch_status({"/bin/b", "brovanite://x"}), platform::kHandOverFailedStatus);
+  refuser.join();
+  ::close(listener);
 }
 
 // ---- dialog and opener ----------------------------------------------------------------------------

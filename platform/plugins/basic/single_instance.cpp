@@ -79,13 +79,20 @@ Status set_up(const AppHandle& app, const SingleInstanceOptions& options) {
     return {};
   }
   if (!claim->server) {
-    // Another instance runs and has this launch's arguments now.
+    // Another instance runs: it has this launch's arguments now, or could not take them. Either
+    // way this launch starts nothing of its own, so there is never a second shell with its host.
+    int status = 0;
+    if (claim->hand_over_failed) {
+      (void)fd_write_all(2, "single instance: could not hand this launch over to the running instance: " +
+                                *claim->hand_over_failed + "\n");
+      status = kHandOverFailedStatus;
+    }
     if (options.end_launch) {
-      options.end_launch();
-      return fail("handed over to the running instance");
+      options.end_launch(status);
+      return fail(status == 0 ? "handed over to the running instance" : "the hand-over failed");
     }
     std::fflush(nullptr);
-    ::_exit(0);
+    ::_exit(status);
   }
   {
     std::lock_guard lock(state->mu);

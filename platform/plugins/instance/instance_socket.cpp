@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -50,6 +51,51 @@ Result<int> connect_running(const std::string& path) {
   return fail(os_error_text(err));
 }
 
+/// Sends the hand-over on a connection to the running instance and waits until it has taken it.
+Status hand_over(int conn, const SecondLaunch& launch) {
+  if (Status sent = write_all(conn, encode_second_launch(launch)); !sent) {
+    return fail("the running instance did not take the arguments: " + sent.error().message);
+  }
+  std::string answer;
+  char buf[8];
+  while (answer.find('\n') == std::string::npos && answer.size() < sizeof buf) {
+    pollfd p{conn, POLLIN, 0};
+    const int ready = ::poll(&p, 1, kHandOverWaitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return fail("the running instance did not answer");
+    const ssize_t n = ready < 0 ? -1 : ::recv(conn, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("the running instance did not answer: " + os_error_text(errno));
+    if (n == 0) break;
+    answer.append(buf, static_cast<std::size_t>(n));
+  }
+  if (answer != "ok\n") return fail("the running instance refused the arguments");
+  return {};
+}
+
+/// Creates `path` and any missing parents with mode 0700; an existing folder is left as it is.
+Status make_folders(const std::string& path) {
+  for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      return fail("cannot create " + part + ": " + os_error_text(errno));
+    }
+    if (at == std::string::npos) return {};
+  }
+}
+
+/// The user's cache folder: $XDG_CACHE_HOME when absolute, else .cache in the home folder.
+Result<std::string> user_cache_dir() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && cache[0] == '/') return std::string(cache);
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.cache";
+  if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/') {
+    return std::string(entry->pw_dir) + "/.cache";
+  }
+  return fail("no folder for the instance socket: neither XDG_RUNTIME_DIR nor a home folder is known");
+}
+
 }  // namespace
 
 Result<std::string> instance_socket_dir() {
@@ -58,7 +104,17 @@ Result<std::string> instance_socket_dir() {
   if (runtime && runtime[0] == '/') {
     dir = std::string(runtime) + "/brovanite";
   } else {
-    dir = "/tmp/brovanite-" + std::to_string(::geteuid());
+    // Not /tmp: another user could create the folder there first and so keep this user's launches
+    // from finding each other. Only the user can create folders in their own cache.
+    Result<std::string> cache = user_cache_dir();
+    if (!cache) return std::unexpected(cache.error());
+    if (Status made = make_folders(*cache); !made) return std::unexpected(made.error());
+    struct stat parent{};
+    if (::stat(cache->c_str(), &parent) != 0) return fail("cannot inspect " + *cache + ": " + os_error_text(errno));
+    if (parent.st_uid != ::geteuid() || (parent.st_mode & 022) != 0) {
+      return fail("the cache folder " + *cache + " is not a folder that only this user can change");
+    }
+    dir = *cache + "/brovanite-instance";
   }
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     return fail("cannot create " + dir + ": " + os_error_text(errno));
@@ -144,7 +200,11 @@ void InstanceServer::handle(int conn) {
     }
   }
   auto launch = decode_second_launch(message);
-  if (!launch) return;
+  if (!launch) {
+    // The launch then knows at once that it was not taken, and says so.
+    (void)write_all(conn, "no\n");
+    return;
+  }
   (void)write_all(conn, "ok\n");
   on_launch_(std::move(*launch));
 }
@@ -167,18 +227,10 @@ Result<InstanceClaim> claim_instance(const std::string& dir, const std::string& 
   } unlock{lock_fd};
 
   if (auto conn = connect_running(path)) {
-    Status sent = write_all(*conn, encode_second_launch(launch));
-    if (sent) {
-      // Wait briefly for the acknowledgement so the hand-over is complete before this launch ends.
-      pollfd p{*conn, POLLIN, 0};
-      if (::poll(&p, 1, 5000) > 0) {
-        char ack[8];
-        (void)!::recv(*conn, ack, sizeof ack, 0);
-      }
-    }
+    InstanceClaim handed;
+    if (Status taken = hand_over(*conn, launch); !taken) handed.hand_over_failed = taken.error().message;
     ::close(*conn);
-    if (!sent) return fail("could not hand over to the running instance: " + sent.error().message);
-    return InstanceClaim{};
+    return handed;
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail(os_error_text(errno));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,12 +21,18 @@ struct SecondLaunch {
   std::string cwd;
 };
 
-/// Largest hand-over message accepted; a longer one is dropped whole.
-inline constexpr std::size_t kInstanceMessageLimit = 1 << 20;
+/// Largest hand-over message accepted; a longer one is dropped whole. Linux starts a program with
+/// at most 6 MiB of arguments and environment; each of their bytes may take six in the message
+/// (\u00XX), so every argument list the system allows fits.
+inline constexpr std::size_t kInstanceMessageLimit = std::size_t{64} << 20;
+
+/// How long a second launch waits for the running instance to take its hand-over.
+inline constexpr int kHandOverWaitMs = 30000;
 
 /// The per-user folder that holds the socket: $XDG_RUNTIME_DIR/brovanite when that is set and
-/// absolute, else /tmp/brovanite-<uid>. Created with mode 0700 when missing; refused when it is not
-/// a folder of this user or others may enter it.
+/// absolute; else brovanite-instance in the user's cache folder ($XDG_CACHE_HOME when absolute,
+/// else ~/.cache), which no other user can create first (a folder in /tmp could be). Created with
+/// mode 0700 when missing; refused when it is not a folder of this user or others may enter it.
 Result<std::string> instance_socket_dir();
 
 /// The listening side: accepts hand-overs on its own thread and passes each whole, well-formed one
@@ -49,12 +56,15 @@ class InstanceServer {
 };
 
 struct InstanceClaim {
-  /// Set when this launch is the running instance; null when it handed over to another.
+  /// Set when this launch is the running instance; null when another instance runs.
   std::unique_ptr<InstanceServer> server;
+  /// Another instance runs but did not take this launch's hand-over: why. Unset when it took it.
+  std::optional<std::string> hand_over_failed;
 };
 
-/// Becomes the running instance for `identifier`, or hands `launch` to the one that runs. A socket
-/// left by an instance that crashed is taken over.
+/// Becomes the running instance for `identifier`, or hands `launch` to the one that runs and waits
+/// until that instance has taken it. A socket left by an instance that crashed is taken over. An
+/// error means the mechanism itself failed (no socket could be bound).
 Result<InstanceClaim> claim_instance(const std::string& dir, const std::string& identifier, const SecondLaunch& launch,
                                      std::function<void(SecondLaunch)> on_launch);
 
