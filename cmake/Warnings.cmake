@@ -14,6 +14,13 @@ if(BROVANITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(BROVANITE_FUZZ)
+  # Every library carries the fuzzer's coverage instrumentation, so a fuzz target's coverage reaches
+  # all the code its input drives; only the fuzz targets themselves link libFuzzer's driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 # Adds a static library made of every source file in the calling folder.
 function(brovanite_folder_library name)

@@ -11,10 +11,8 @@ packages=(
   xvfb xauth xdotool wmctrl xclip openbox imagemagick x11-utils dbus-x11 dbus-daemon weston xwayland
   binutils-mingw-w64-x86-64
   dpkg-dev desktop-file-utils xdg-utils lintian
+  clang-16 libclang-rt-16-dev libfuzzer-16-dev
 )
-if [ "${BROVANITE_WITH_FUZZ:-0}" = "1" ]; then
-  packages+=(clang-16 libclang-rt-16-dev libfuzzer-16-dev)
-fi
 SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive

@@ -7,7 +7,9 @@
 #include "platform/base/json.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/native_window.h"
+#include "platform/gtk/page_origin.h"
 #include "platform/gtk/web_context.h"
+#include "platform/web/page_message.h"
 
 namespace platform::gtk {
 
@@ -15,20 +17,13 @@ namespace {
 
 constexpr const char* kHandlerName = "brovanite";
 
-/// The command and arguments of one message: the JSON text {"cmd": string, "args": any}.
+/// The command and arguments of one message; the bridge script sends it as JSON text.
 Result<PageCall> read_message(JSCValue* value) {
   if (!jsc_value_is_string(value)) return fail("invoke: malformed call");
   char* text = jsc_value_to_string(value);
-  auto parsed = json_parse(text ? text : "");
+  std::string copy = text ? text : "";
   g_free(text);
-  if (!parsed || !parsed->is_object()) return fail("invoke: malformed call");
-  auto command = json_string_at(*parsed, "cmd");
-  if (!command) return fail("invoke: malformed call");
-  PageCall call;
-  call.command = *command;
-  auto args = parsed->find("args");
-  call.args = args == parsed->end() ? Json::object() : *args;
-  return call;
+  return read_page_message(copy);
 }
 
 struct ReplyRef {

@@ -3,48 +3,22 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
-#include <cctype>
-#include <memory>
+#include <optional>
 
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/page_origin.h"
 
 namespace platform::gtk {
 
 namespace {
 
-struct UriDeleter {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriDeleter>;
-
-UriPtr parse_uri(std::string_view text) {
-  std::string copy(text);
-  return UriPtr(g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr));
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-int default_port(const std::string& scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return -1;
-}
-
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   const PageServer& serve = *static_cast<PageServer*>(data);
   PageResponse page;
-  auto uri = parse_uri(webkit_uri_scheme_request_get_uri(request));
-  const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
-  if (host == nullptr || lower(host) != kAppHost || g_uri_get_port(uri.get()) != -1) {
-    page = PageResponse{404, "text/plain", {}, "not found"};
+  if (std::optional<std::string> path = app_page_path(webkit_uri_scheme_request_get_uri(request))) {
+    page = serve(*path);
   } else {
-    std::string path = g_uri_get_path(uri.get());
-    page = serve(path.empty() ? "/" : path);
+    page = PageResponse{404, "text/plain", {}, "not found"};
   }
 
   GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
@@ -107,21 +81,6 @@ GObjectPtr<WebKitWebContext> make_web_context(PageServer serve, const std::strin
 std::string app_page_url(std::string_view page) {
   while (!page.empty() && page.front() == '/') page.remove_prefix(1);
   return std::string(kAppScheme) + "://" + kAppHost + "/" + std::string(page);
-}
-
-std::string origin_of(std::string_view url) {
-  auto uri = parse_uri(url);
-  if (!uri) return "null";
-  std::string scheme = lower(g_uri_get_scheme(uri.get()));
-  if (default_port(scheme) < 0 && scheme != kAppScheme) return "null";
-  const char* host_text = g_uri_get_host(uri.get());
-  if (host_text == nullptr || *host_text == '\0') return "null";
-  std::string host = lower(host_text);
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  std::string origin = scheme + "://" + host;
-  int port = g_uri_get_port(uri.get());
-  if (port >= 0 && port != default_port(scheme)) origin += ":" + std::to_string(port);
-  return origin;
 }
 
 }  // namespace platform::gtk

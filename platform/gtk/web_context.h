@@ -1,8 +1,7 @@
 // The WebKit context that every web view of the backend shares, with the page protocol: the
 // application's own scheme is a WebKit URI scheme whose requests the core answers
 // (`BackendSink::serve_page`), with the status, content type and headers (the content security
-// policy) of its answer, and the web data that lasts across restarts. Also the origins of page addresses, as
-// the page bridge reports them.
+// policy) of its answer, and the web data that lasts across restarts.
 #pragma once
 
 #include <functional>
@@ -28,9 +27,5 @@ GObjectPtr<WebKitWebContext> make_web_context(PageServer serve, const std::strin
 
 /// The address of an application page: "index.html" -> "brovanite-app://localhost/index.html".
 std::string app_page_url(std::string_view page);
-
-/// The serialized origin of an address: scheme://host[:port] for the web's schemes and the app
-/// scheme, "null" for every other address (data:, about:, file:, blob:, unparsable text).
-std::string origin_of(std::string_view url);
 
 }  // namespace platform::gtk
