@@ -27,7 +27,8 @@ bool known_scheme(std::string_view origin) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Addresses reach the rule as C strings from WebKit.
-  const std::string url(reinterpret_cast<const char*>(data), ::strnlen(reinterpret_cast<const char*>(data), size));
+  const std::string url(reinterpret_cast<const char*>(data),
+                        ::strnlen(reinterpret_cast<const char*>(data), size));
   const std::string origin = platform::gtk::origin_of(url);
   const bool served = platform::gtk::app_page_path(url).has_value();
   check((origin == platform::kAppOrigin) == served);

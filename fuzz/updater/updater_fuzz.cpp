@@ -76,14 +76,15 @@ std::string signature_text(const Signed& s) {
                            raw(s.signature.data(), s.signature.size());
   return platform::base64_encode("untrusted comment: signature from minisign secret key\n" +
                                  platform::base64_encode(line) + "\ntrusted comment: " + s.trusted_comment +
-                                 "\n" + platform::base64_encode(raw(s.global.data(), s.global.size())) + "\n");
+                                 "\n" + platform::base64_encode(raw(s.global.data(), s.global.size())) +
+                                 "\n");
 }
 
 /// base64 of the public-key file, as the configuration carries it.
 std::string key_text(const std::array<std::uint8_t, 8>& id, const std::array<std::uint8_t, 32>& pk) {
-  return platform::base64_encode("untrusted comment: minisign public key\n" +
-                                 platform::base64_encode("Ed" + raw(id.data(), id.size()) + raw(pk.data(), pk.size())) +
-                                 "\n");
+  return platform::base64_encode(
+      "untrusted comment: minisign public key\n" +
+      platform::base64_encode("Ed" + raw(id.data(), id.size()) + raw(pk.data(), pk.size())) + "\n");
 }
 
 bool verifies(const std::string& key, const Signed& s, Bytes package, std::string_view version = "1.0.0") {

@@ -1,10 +1,12 @@
 #include "platform/gtk/page_origin.h"
 
+#include <arpa/inet.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <string_view>
 
 #include "platform/web/app_origin.h"
 
@@ -34,6 +36,23 @@ int default_port(const std::string& scheme) {
   return -1;
 }
 
+/// Whether `host` (as GLib gives it, percent-decoded) can stand in an origin: a name or address
+/// of the characters a host may have, or an IPv6 address. Anything else (an "@" left of a second
+/// userinfo, a "/", a ":" or blanks and control characters decoded from escapes) would make an
+/// origin that reads back as another one.
+bool origin_host(std::string_view host) {
+  if (host.find(':') != std::string_view::npos) {
+    in6_addr address{};
+    return ::inet_pton(AF_INET6, std::string(host).c_str(), &address) == 1;
+  }
+  for (unsigned char c : host) {
+    if (c >= 0x80 || std::isalnum(c)) continue;
+    if (std::string_view("-._~!$&'()*+,;=").find(static_cast<char>(c)) == std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string origin_of(std::string_view url) {
@@ -42,7 +61,7 @@ std::string origin_of(std::string_view url) {
   std::string scheme = lower(g_uri_get_scheme(uri.get()));
   if (default_port(scheme) < 0 && scheme != kAppScheme) return "null";
   const char* host_text = g_uri_get_host(uri.get());
-  if (host_text == nullptr || *host_text == '\0') return "null";
+  if (host_text == nullptr || *host_text == '\0' || !origin_host(host_text)) return "null";
   std::string host = lower(host_text);
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   std::string origin = scheme + "://" + host;

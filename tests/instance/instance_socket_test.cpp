@@ -23,7 +23,8 @@ class InstanceTest : public ::testing::Test {
   void SetUp() override {
     // Socket paths are short (108 bytes): a short folder name per test.
     static int counter = 0;
-    runtime_ = fs::temp_directory_path() / ("bvi-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    runtime_ =
+        fs::temp_directory_path() / ("bvi-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     fs::create_directories(runtime_);
     fs::permissions(runtime_, fs::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
@@ -69,14 +70,15 @@ class InstanceTest : public ::testing::Test {
 
 TEST_F(InstanceTest, ASecondLaunchHandsItsArgumentsAndFolderToTheFirst) {
   auto server = primary();
-  auto claim = claim_instance(*instance_socket_dir(), "com.example.test", {{"prog", "brovanite://space/abc"}, "/work"},
-                              [](SecondLaunch) { ADD_FAILURE() << "the second launch must not listen"; });
+  auto claim =
+      claim_instance(*instance_socket_dir(), "com.example.test", {{"prog", "brovanite://space/abc"}, "/work"},
+                     [](SecondLaunch) { ADD_FAILURE() << "the second launch must not listen"; });
   ASSERT_TRUE(claim);
   EXPECT_EQ(claim->server, nullptr);
   ASSERT_TRUE(wait_received(1));
   EXPECT_EQ(received_[0].args, (std::vector<std::string>{"prog", "brovanite://space/abc"}));
   EXPECT_EQ(received_[0].cwd, "/work");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((runtime_ / "brovanite").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
@@ -176,7 +178,8 @@ TEST_F(InstanceTest, AHandOverTheRunningInstanceDoesNotTakeIsAFailureNotANewInst
       std::string got;
       char buf[256];
       ssize_t n;
-      while (got.find('\n') == std::string::npos && (n = ::recv(conn, buf, sizeof buf, 0)) > 0) got.append(buf, n);
+      while (got.find('\n') == std::string::npos && (n = ::recv(conn, buf, sizeof buf, 0)) > 0)
+        got.append(buf, n);
       (void)!::send(conn, c.answer.data(), c.answer.size(), MSG_NOSIGNAL);
       ::close(conn);
     });
@@ -196,7 +199,7 @@ TEST_F(InstanceTest, WithoutARuntimeFolderTheSocketLivesInTheUsersCache) {
   auto dir = instance_socket_dir();
   ASSERT_TRUE(dir) << dir.error().message;
   EXPECT_EQ(*dir, (runtime_ / "cache" / "brovanite-instance").string());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(dir->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // A relative cache folder counts as unset: the home folder's .cache is used.

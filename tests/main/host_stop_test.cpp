@@ -106,7 +106,8 @@ TEST_F(HostStopTest, LinksQueuedBeforeReadinessReachTheHostFirstInOrder) {
     brovanite::handle_deep_link(app(), "brovanite://");
   });
   ASSERT_TRUE(eventually([&] {
-    return pending_links() == std::vector<std::string>{"brovanite://space/one", "brovanite://two", "brovanite://"};
+    return pending_links() ==
+           std::vector<std::string>{"brovanite://space/one", "brovanite://two", "brovanite://"};
   }));
   // A link queued while no host runs brings "main" forward.
   EXPECT_TRUE(eventually([&] { return shell_->backend->window_record("main")->focused; }));

@@ -2,8 +2,8 @@
 // launch claims the instance socket (platform/plugins/instance); when another instance already runs,
 // this launch hands it its argument list and working folder and ends with status 0 before any
 // window exists; when the running instance does not take them, it says so on standard error and
-// ends with status 1, again starting nothing. The running instance calls the plugin's callback on the main thread, once the
-// application is ready, with each hand-over.
+// ends with status 1, again starting nothing. The running instance calls the plugin's callback on the main
+// thread, once the application is ready, with each hand-over.
 //
 // When the mechanism itself fails (no private socket folder, a socket that cannot be bound), the
 // failure is reported on standard error and the launch runs on its own.

@@ -109,8 +109,9 @@ Result<std::string> instance_socket_dir() {
     Result<std::string> cache = user_cache_dir();
     if (!cache) return std::unexpected(cache.error());
     if (Status made = make_folders(*cache); !made) return std::unexpected(made.error());
-    struct stat parent{};
-    if (::stat(cache->c_str(), &parent) != 0) return fail("cannot inspect " + *cache + ": " + os_error_text(errno));
+    struct stat parent {};
+    if (::stat(cache->c_str(), &parent) != 0)
+      return fail("cannot inspect " + *cache + ": " + os_error_text(errno));
     if (parent.st_uid != ::geteuid() || (parent.st_mode & 022) != 0) {
       return fail("the cache folder " + *cache + " is not a folder that only this user can change");
     }
@@ -119,7 +120,7 @@ Result<std::string> instance_socket_dir() {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     return fail("cannot create " + dir + ": " + os_error_text(errno));
   }
-  struct stat st{};
+  struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return fail("cannot inspect " + dir + ": " + os_error_text(errno));
   // Anyone who could enter the folder could replace the socket and receive the links.
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
@@ -183,18 +184,19 @@ void InstanceServer::handle(int conn) {
   // Only this user's own launches may hand over links and bring windows forward.
   if (::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::geteuid()) return;
   std::string message;
-  char buf[4096];
+  std::vector<char> buf(std::size_t{64} << 10);
   for (;;) {
     pollfd p{conn, POLLIN, 0};
     int ready = ::poll(&p, 1, kReadTimeoutMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return;  // a peer that stalls mid-message is dropped
-    ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+    ssize_t n = ::recv(conn, buf.data(), buf.size(), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // closed before the message ended
-    message.append(buf, static_cast<std::size_t>(n));
+    const std::size_t searched = message.size();  // only the new bytes can hold the newline
+    message.append(buf.data(), static_cast<std::size_t>(n));
     if (message.size() > kInstanceMessageLimit) return;
-    if (auto nl = message.find('\n'); nl != std::string::npos) {
+    if (auto nl = message.find('\n', searched); nl != std::string::npos) {
       message.resize(nl);
       break;
     }
@@ -209,7 +211,8 @@ void InstanceServer::handle(int conn) {
   on_launch_(std::move(*launch));
 }
 
-Result<InstanceClaim> claim_instance(const std::string& dir, const std::string& identifier, const SecondLaunch& launch,
+Result<InstanceClaim> claim_instance(const std::string& dir, const std::string& identifier,
+                                     const SecondLaunch& launch,
                                      std::function<void(SecondLaunch)> on_launch) {
   const std::string path = dir + "/" + identifier + ".sock";
   auto addr = socket_address(path);
@@ -238,7 +241,7 @@ Result<InstanceClaim> claim_instance(const std::string& dir, const std::string& 
   ::unlink(path.c_str());
   if (::bind(fd, as_sockaddr(*addr), sizeof *addr) == 0 && ::listen(fd, 16) == 0) {
     ::chmod(path.c_str(), 0600);
-    return InstanceClaim{std::make_unique<InstanceServer>(fd, path, std::move(on_launch))};
+    return InstanceClaim{std::make_unique<InstanceServer>(fd, path, std::move(on_launch)), std::nullopt};
   }
   int err = errno;
   ::close(fd);

@@ -65,8 +65,8 @@ struct InstanceClaim {
 /// Becomes the running instance for `identifier`, or hands `launch` to the one that runs and waits
 /// until that instance has taken it. A socket left by an instance that crashed is taken over. An
 /// error means the mechanism itself failed (no socket could be bound).
-Result<InstanceClaim> claim_instance(const std::string& dir, const std::string& identifier, const SecondLaunch& launch,
-                                     std::function<void(SecondLaunch)> on_launch);
+Result<InstanceClaim> claim_instance(const std::string& dir, const std::string& identifier,
+                                     const SecondLaunch& launch, std::function<void(SecondLaunch)> on_launch);
 
 /// The hand-over message and its reading, exposed for tests and fuzzing.
 std::string encode_second_launch(const SecondLaunch& launch);
