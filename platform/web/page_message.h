@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/app/backend.h"
+#include "platform/web/page_types.h"
 #include "platform/base/result.h"
 
 namespace platform {
