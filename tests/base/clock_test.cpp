@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 namespace platform {
 namespace {
 
@@ -29,10 +31,18 @@ TEST(UnixMillis, WholeMillisecondsAndZeroBefore1970) {
 }
 
 TEST(UnixMillis, ReadsTheWallClock) {
-  const std::uint64_t before = static_cast<std::uint64_t>(::time(nullptr)) * 1000;
+  // Bracketed by the precise wall clock: time() follows the coarse clock, which may lag it by a tick.
+  auto wall_millis = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return unix_millis_at(t);
+  };
+  const std::uint64_t before = wall_millis();
   const std::uint64_t now = unix_millis();
-  EXPECT_GE(now + 1000, before);  // within the second time() reported
-  EXPECT_LE(now, static_cast<std::uint64_t>(::time(nullptr)) * 1000 + 1000);
+  const std::uint64_t after = wall_millis();
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
+  EXPECT_GT(now, std::uint64_t{1'700'000'000'000});  // a date of this century, not a count from boot
 }
 
 }  // namespace
