@@ -114,7 +114,7 @@ TEST_F(HostLinkProtocolTest, AHostThatEndsAfterReadinessIsReapedAtOnce) {
   }
   // Reaped while the shell runs on (a zombie would keep its /proc entry), and the exit's stop
   // still finds the host ended.
-  EXPECT_TRUE(eventually([&] { return !platform::path_exists("/proc/" + std::to_string(pid)); }));
+  EXPECT_TRUE(eventually([&] { return !testing_support::is_unreaped_child(pid); }));
   EXPECT_FALSE(brovanite::send_to_host(app(), platform::Json{{"op", "late"}}));
   EXPECT_EQ(stop_shell(), 0);
 }
@@ -125,7 +125,7 @@ TEST_F(HostLinkProtocolTest, AHostWhoseOutputEndsBeforeItDoesIsReapedWhenItEnds)
   start_shell();
   const int pid = connected_host_pid();
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(eventually([&] { return !platform::path_exists("/proc/" + std::to_string(pid)); }));
+  EXPECT_TRUE(eventually([&] { return !testing_support::is_unreaped_child(pid); }));
   EXPECT_EQ(stop_shell(), 0);
 }
 
@@ -135,7 +135,7 @@ TEST_F(HostLinkProtocolTest, AKilledHostIsReapedWhileTheShellRunsOn) {
   const int pid = connected_host_pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
-  EXPECT_TRUE(eventually([&] { return !platform::path_exists("/proc/" + std::to_string(pid)); }));
+  EXPECT_TRUE(eventually([&] { return !testing_support::is_unreaped_child(pid); }));
   EXPECT_EQ(stop_shell(), 0);
 }
 

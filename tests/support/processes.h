@@ -48,6 +48,18 @@ inline std::vector<ProcessEntry> list_processes() {
   return found;
 }
 
+/// Whether `pid` is still a child of this process that has not been reaped (running or a zombie).
+/// Once reaped, the id may soon belong to another program: that one is not ours, so it counts as gone.
+inline bool is_unreaped_child(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(stat.substr(close + 1));
+  char state = 0;
+  pid_t parent = 0;
+  return (rest >> state >> parent) && parent == ::getpid();
+}
+
 /// This process's resident memory in bytes, as /proc/self/statm gives it.
 inline std::size_t resident_bytes() {
   std::istringstream statm(read_file("/proc/self/statm"));
